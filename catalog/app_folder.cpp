@@ -1,0 +1,45 @@
+// The application folder, cached.
+#include "catalog/app_folder.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace quorvel {
+namespace {
+
+std::string& Cached() {
+  static std::string folder;
+  return folder;
+}
+
+std::string ProgramFolder() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return WithTrailingSlash(std::filesystem::current_path().string());
+  return WithTrailingSlash(exe.parent_path().string());
+}
+
+}  // namespace
+
+std::string WithTrailingSlash(std::string folder) {
+  if (folder.empty() || folder.back() != '/') folder.push_back('/');
+  return folder;
+}
+
+const std::string& AppFolder() {
+  std::string& folder = Cached();
+  if (folder.empty()) folder = ProgramFolder();
+  return folder;
+}
+
+void SetAppFolder(const std::string& folder) {
+  // Absolute, so that the opener is never handed a path that could read as an option and the
+  // folder means the same whatever the current folder becomes.
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+  Cached() = WithTrailingSlash(ec ? folder : absolute.string());
+}
+
+std::string CatalogFile() { return AppFolder() + kCatalogFileName; }
+
+}  // namespace quorvel

@@ -1,0 +1,220 @@
+// The catalog reader. Items are split on bytes before anything is decoded: in CP932 the
+// comma, the double quote, the space and the line-end bytes never occur as the second byte of
+// a double-byte character, so splitting first and decoding each item after is exact.
+#include "catalog/catalog_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "catalog/text.h"
+
+namespace quorvel {
+namespace {
+
+constexpr size_t kChunk = 1 << 18;
+
+std::string FormatMessage(const std::string& path, int64_t line, const std::string& cause) {
+  std::string message = "カタログを読み込めません: " + path;
+  if (line > 0) message += " の " + std::to_string(line) + " 行目";
+  return message + ": " + cause;
+}
+
+std::string OpenCause(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      return "ファイルがありません";
+    case EACCES:
+    case EPERM:
+      return "読み取りの権限がありません";
+    case EISDIR:
+      return "ファイルではなくフォルダーです";
+    default:
+      return std::string("ファイルを開けません（") + std::strerror(err) + "）";
+  }
+}
+
+}  // namespace
+
+CatalogError::CatalogError(std::string path, int64_t line, std::string cause)
+    : std::runtime_error(FormatMessage(path, line, cause)),
+      path_(std::move(path)),
+      line_(line),
+      cause_(std::move(cause)) {}
+
+std::u16string RelativePath(const CatalogRecord& record) {
+  return TrimSpaces(MidChars(record.GroupCode, 2, 10)) + u'\\' + TrimSpaces(record.FileName);
+}
+
+CatalogReader::CatalogReader(std::string path) : path_(std::move(path)), buffer_(kChunk, '\0') {
+  fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw CatalogError(path_, 0, OpenCause(errno));
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    throw CatalogError(path_, 0, OpenCause(EISDIR));
+  }
+  while (end_ < 3 && !eof_) Fill();
+  // A CP932 file can never begin with these bytes (0xEF 0xBB is no valid pair), so a file
+  // that does was saved as UTF-8 with a byte order mark.
+  if (end_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) {
+    utf8_ = true;
+    pos_ = 3;
+  }
+}
+
+CatalogReader::~CatalogReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void CatalogReader::Fail(const std::string& cause) const {
+  throw CatalogError(path_, record_line_, cause);
+}
+
+void CatalogReader::Fill() {
+  if (pos_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+  }
+  if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+  ssize_t n;
+  do {
+    n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) Fail(std::string("読み取りに失敗しました（") + std::strerror(errno) + "）");
+  if (n == 0) {
+    eof_ = true;
+  } else {
+    end_ += static_cast<size_t>(n);
+  }
+}
+
+int CatalogReader::Peek() {
+  while (pos_ == end_) {
+    if (eof_) return -1;
+    Fill();
+  }
+  return static_cast<unsigned char>(buffer_[pos_]);
+}
+
+int CatalogReader::Get() {
+  int c = Peek();
+  if (c >= 0) ++pos_;
+  return c;
+}
+
+bool CatalogReader::SkipSpaces() {
+  int c;
+  while ((c = Peek()) == ' ') ++pos_;
+  return c >= 0;
+}
+
+void CatalogReader::SkipLineEnd() {
+  if (Get() == '\r' && Peek() == '\n') ++pos_;
+  ++line_;
+}
+
+void CatalogReader::ReadItem(std::u16string& value) {
+  item_.clear();
+  if (Peek() == '"') {
+    ++pos_;
+    bool after_cr = false;
+    for (;;) {
+      if (Peek() < 0) Fail("引用符が閉じられないままファイルが終わっています");
+      const char* p = buffer_.data() + pos_;
+      const size_t available = end_ - pos_;
+      const void* quote = std::memchr(p, '"', available);
+      const size_t length = quote ? static_cast<const char*>(quote) - p : available;
+      // Line ends inside quotes are data, but they still count for the line numbers.
+      for (size_t i = 0; i < length; ++i) {
+        if (p[i] == '\n') {
+          if (!after_cr) ++line_;
+          after_cr = false;
+        } else {
+          after_cr = p[i] == '\r';
+          if (after_cr) ++line_;
+        }
+      }
+      item_.append(p, length);
+      pos_ += length;
+      if (quote) {
+        ++pos_;
+        break;
+      }
+    }
+  }
+  // An unquoted item, or what follows a closing quote, runs to the separator.
+  for (;;) {
+    if (Peek() < 0) break;
+    const char* p = buffer_.data() + pos_;
+    const size_t available = end_ - pos_;
+    size_t length = 0;
+    while (length < available && p[length] != ',' && p[length] != '\r' && p[length] != '\n') {
+      ++length;
+    }
+    item_.append(p, length);
+    pos_ += length;
+    if (length < available) break;
+  }
+  value = utf8_ ? DecodeUtf8(item_) : DecodeCp932(item_);
+  switch (Peek()) {
+    case -1:
+      last_ = Separator::kEnd;
+      break;
+    case ',':
+      ++pos_;
+      last_ = Separator::kComma;
+      break;
+    default:
+      SkipLineEnd();
+      last_ = Separator::kLineEnd;
+  }
+}
+
+bool CatalogReader::Next(CatalogRecord& record) {
+  // After a comma the next item starts at once; after a line end, blank lines are skipped.
+  auto skip_blank = [this] {
+    for (;;) {
+      if (!SkipSpaces()) return;
+      int c = Peek();
+      if (c != '\r' && c != '\n') return;
+      SkipLineEnd();
+    }
+  };
+  if (last_ == Separator::kEnd) return false;
+  if (last_ == Separator::kComma) {
+    SkipSpaces();
+  } else {
+    skip_blank();
+  }
+  if (Peek() < 0) return false;
+  record_line_ = line_;
+  std::u16string* fields[4] = {&record.GroupCode, &record.FileName, &record.Title, &record.Remarks};
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) {
+      const bool at_end =
+          last_ == Separator::kEnd || (last_ == Separator::kLineEnd && (skip_blank(), Peek() < 0));
+      if (at_end) {
+        Fail("レコードの途中でファイルが終わっています（4 項目のうち " + std::to_string(i) +
+             " 項目しかありません）");
+      }
+      if (last_ == Separator::kComma) SkipSpaces();
+    }
+    ReadItem(*fields[i]);
+  }
+  return true;
+}
+
+void ReadCatalog(const std::string& path, const std::function<void(const CatalogRecord&)>& each) {
+  CatalogReader reader(path);
+  CatalogRecord record;
+  while (reader.Next(record)) each(record);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,87 @@
+// The catalog file: its records, the streaming reader of its comma-delimited items, and the
+// relative path of an entry. The file is read in chunks and never held whole in memory.
+//
+// Item rules: items are separated by a comma or a line end (LF, CRLF or a lone CR); spaces
+// before an item are skipped; a quoted item runs to the next double quote, line ends included,
+// and any text after its closing quote up to the separator is kept as part of the value; an
+// unquoted item runs to the next comma or line end and keeps its trailing spaces. A line that
+// holds nothing but spaces, where a record or an item after a line end is expected, is skipped.
+// Four items make a record, wherever the lines fall.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace quorvel {
+
+struct CatalogRecord {
+  std::u16string GroupCode;
+  std::u16string FileName;
+  std::u16string Title;
+  std::u16string Remarks;
+};
+
+// A catalog that cannot be read: the file, the line where the failing record began (0 when the
+// failure is not tied to a line) and the cause, in Japanese. what() is the whole message.
+class CatalogError : public std::runtime_error {
+ public:
+  CatalogError(std::string path, int64_t line, std::string cause);
+  const std::string& path() const { return path_; }
+  int64_t line() const { return line_; }
+  const std::string& cause() const { return cause_; }
+
+ private:
+  std::string path_;
+  int64_t line_;
+  std::string cause_;
+};
+
+// The folder part (characters 2 to 11 of GroupCode, trimmed), a backslash, and the trimmed
+// FileName.
+std::u16string RelativePath(const CatalogRecord& record);
+
+class CatalogReader {
+ public:
+  // Opens the file for reading; throws CatalogError when it cannot.
+  explicit CatalogReader(std::string path);
+  ~CatalogReader();
+  CatalogReader(const CatalogReader&) = delete;
+  CatalogReader& operator=(const CatalogReader&) = delete;
+
+  // Reads the next record. False at the end of the file, which is only looked for before a
+  // record; throws CatalogError when the file ends inside a record or cannot be read.
+  bool Next(CatalogRecord& record);
+
+  // The line on which the record last returned by Next began.
+  int64_t RecordLine() const { return record_line_; }
+
+ private:
+  enum class Separator { kStart, kComma, kLineEnd, kEnd };
+
+  int Peek();
+  int Get();
+  void Fill();
+  bool SkipSpaces();  // false at the end of the file
+  void SkipLineEnd();
+  void ReadItem(std::u16string& value);
+  [[noreturn]] void Fail(const std::string& cause) const;
+
+  std::string path_;
+  int fd_ = -1;
+  std::string buffer_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  bool eof_ = false;
+  bool utf8_ = false;
+  int64_t line_ = 1;
+  int64_t record_line_ = 0;
+  Separator last_ = Separator::kStart;
+  std::string item_;
+};
+
+// Runs `each` on every record of the file at `path`, in order.
+void ReadCatalog(const std::string& path, const std::function<void(const CatalogRecord&)>& each);
+
+}  // namespace quorvel

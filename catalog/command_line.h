@@ -1,0 +1,31 @@
+// The command line: which mode the program runs in, and the modes that print to a terminal
+// instead of opening the window.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+struct CommandLine {
+  enum class Mode { kWindow, kList, kSearch, kHelp, kVersion };
+  Mode mode = Mode::kWindow;
+  std::string keyword;                // UTF-8, for kSearch
+  std::optional<std::string> folder;  // the application folder, when given
+};
+
+// Parses the arguments after the program name. nullopt for a wrong command line, with the
+// reason in `error`.
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args,
+                                            std::string& error);
+
+// The usage text, in Japanese.
+std::string Usage();
+
+// Runs a mode other than kWindow, printing UTF-8 lines to `out` and failures to `err`.
+// Returns the exit status: 0, or 1 when the catalog cannot be read.
+int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& err);
+
+}  // namespace quorvel

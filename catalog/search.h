@@ -1,0 +1,30 @@
+// The keyword search: a result line for every record whose fields, joined and narrowed,
+// contain the narrowed keyword, letter case ignored.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "catalog/catalog_reader.h"
+#include "catalog/line_sink.h"
+
+namespace quorvel {
+
+inline constexpr int kRemarksColumns = 74;
+inline constexpr int kResultLineColumns = 60 + kRemarksColumns + 31;
+
+// Title in 60 columns, remarks in 74, relative path in 31.
+std::u16string ResultLine(const CatalogRecord& record);
+
+// Whether the keyword, already narrowed, occurs in the record's four fields joined in file
+// order and narrowed, letter case ignored. A keyword may span two fields.
+bool RecordMatches(const CatalogRecord& record, std::u16string_view narrowed_keyword);
+
+// Reads the catalog file at `path` and hands the result line of every matching record to
+// `sink`. The caller makes sure the keyword is not blank; it is used untrimmed.
+void SearchFile(const std::string& path, std::u16string_view text, const LineSink& sink);
+
+// SearchFile on the catalog of the application folder.
+void SearchCatalog(std::u16string_view text, const LineSink& sink);
+
+}  // namespace quorvel

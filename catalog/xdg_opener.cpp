@@ -1,0 +1,82 @@
+// Starting xdg-open. posix_spawnp runs the program directly with the path as its only
+// argument, so no character of a file name can reach a shell.
+#include "catalog/xdg_opener.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace quorvel {
+
+XdgOpener::XdgOpener(FailureHandler on_failure) : on_failure_(std::move(on_failure)) {}
+
+std::string XdgOpenFailure(int exit_status) {
+  switch (exit_status) {
+    case 2:
+      return "ファイルがありません";
+    case 3:
+      return "このファイルを開くアプリケーションが見つかりません";
+    case 4:
+      return "アプリケーションがファイルを開けませんでした";
+    default:
+      return "xdg-open が失敗しました（終了コード " + std::to_string(exit_status) + "）";
+  }
+}
+
+void XdgOpener::Open(const std::string& full_path) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  // A session of its own: closing the terminal or the program does not take the opened
+  // application with it.
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::string program = "xdg-open";
+  std::string argument = full_path;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  pid_t pid = 0;
+  // The desktop cannot be asked through xdg-open to show the application maximised; the
+  // application picks its own window size.
+  int err = posix_spawnp(&pid, "xdg-open", &actions, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+
+  if (err != 0) {
+    if (on_failure_) {
+      on_failure_(full_path, err == ENOENT ? "xdg-open が見つかりません（xdg-utils が必要です）"
+                                           : std::string("xdg-open を起動できません（") +
+                                                 std::strerror(err) + "）");
+    }
+    return;
+  }
+  std::thread([pid, full_path, handler = on_failure_] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!handler) return;
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+      handler(full_path, XdgOpenFailure(WEXITSTATUS(status)));
+    } else if (WIFSIGNALED(status)) {
+      handler(full_path,
+              "xdg-open が異常終了しました（シグナル " + std::to_string(WTERMSIG(status)) + "）");
+    }
+  }).detach();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,89 @@
+// The keyword search: width and case folding, matches in and across every field, and the
+// 165-column result lines.
+#include "catalog/search.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "catalog/catalog_list.h"
+#include "catalog/open_entry.h"
+#include "catalog/text.h"
+#include "test_files.h"
+
+namespace quorvel {
+namespace {
+
+using test::Cp932;
+using test::TempFolder;
+using test::U;
+
+// GroupCode, FileName, Title, Remarks; one record per line.
+const char* const kCatalog =
+    "1Guide,intro.txt,\"はじめに\",\"このメニューの使い方\"\r\n"
+    "1Guide,list.txt,\"ＬＩＳＴ of files\",\"全角の題名\"\r\n"
+    "2Forms,form.pdf,\"申請書\",\"ｶﾀｶﾅ と list\"\r\n"
+    "3案内,校内図.txt,\"校内案内図\",\"各教室 と ＰＣ室\"\r\n"
+    "4Misc,zz.txt,\"abc\",\"def\"\r\n";
+
+std::vector<std::string> Search(const std::string& keyword) {
+  TempFolder folder;
+  folder.WriteCatalog(Cp932(kCatalog));
+  std::vector<std::string> paths;
+  SearchCatalog(U(keyword), [&](std::u16string line) {
+    EXPECT_EQ(AnsiWidth(line), kResultLineColumns) << ToUtf8(line);
+    paths.push_back(ToUtf8(TrimSpaces(PathColumn(line))));
+  });
+  return paths;
+}
+
+struct SearchCase {
+  const char* name;
+  friend void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
+  const char* keyword;
+  std::vector<std::string> paths;
+};
+
+class Matches : public testing::TestWithParam<SearchCase> {};
+
+TEST_P(Matches, FindTheRecordsInCatalogOrder) {
+  EXPECT_EQ(Search(GetParam().keyword), GetParam().paths);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keywords, Matches,
+    testing::Values(
+        SearchCase{
+            "FullWidthKeywordFindsHalfWidth", "ｌｉｓｔ", {"Guide\\list.txt", "Forms\\form.pdf"}},
+        SearchCase{"HalfWidthKeywordFindsFullWidth", "pc", {"案内\\校内図.txt"}},
+        SearchCase{"UpperCaseFindsLower", "LIST", {"Guide\\list.txt", "Forms\\form.pdf"}},
+        SearchCase{"FullWidthKatakanaFindsHalfWidth", "カタカナ", {"Forms\\form.pdf"}},
+        SearchCase{"LeadingSpaceMustMatchToo", " list", {"Forms\\form.pdf"}},
+        SearchCase{"AcrossTitleAndRemarks", "cde", {"Misc\\zz.txt"}},
+        SearchCase{"AcrossFileNameAndTitle", "txtabc", {"Misc\\zz.txt"}},
+        SearchCase{"OnlyInGroupCode", "2forms", {"Forms\\form.pdf"}},
+        SearchCase{"OnlyInFileName", "intro", {"Guide\\intro.txt"}},
+        SearchCase{"TwoOfOneGroup", "guide", {"Guide\\intro.txt", "Guide\\list.txt"}},
+        SearchCase{"DoubleByteWord", "案内", {"案内\\校内図.txt"}},
+        SearchCase{"IdeographicSpaceIsASpace", "と　ＰＣ", {"案内\\校内図.txt"}},
+        SearchCase{"NoMatch", "存在しない", {}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ResultLine, ShowsTheFieldsAsReadAndThePathOfTheCatalogList) {
+  TempFolder folder;
+  folder.WriteCatalog(Cp932(kCatalog));
+  std::vector<std::u16string> results;
+  SearchCatalog(u"list", [&](std::u16string line) { results.push_back(line); });
+  ASSERT_EQ(results.size(), 2u);
+  // The full-width title stays full-width: only the matching narrows.
+  EXPECT_EQ(results[0].substr(0, 13), U("ＬＩＳＴ of files"));
+  EXPECT_EQ(results[0].substr(56, 69), U("全角の題名") + std::u16string(64, u' '));
+
+  std::vector<std::u16string> catalog;
+  LoadCatalogList([&](std::u16string line) { catalog.push_back(line); });
+  ASSERT_EQ(catalog.size(), 4u);
+  EXPECT_EQ(PathColumn(results[1]), PathColumn(catalog[1]));
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,57 @@
+// Scratch folders for the tests.
+#include "test_files.h"
+
+#include <stdlib.h>
+#include <unicode/ucnv.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "catalog/app_folder.h"
+#include "catalog/text.h"
+
+namespace quorvel::test {
+
+TempFolder::TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern + "/";
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempFolder::Write(const std::string& name, std::string_view bytes) const {
+  std::filesystem::path file = std::filesystem::path(path_) / name;
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return file.string();
+}
+
+std::string TempFolder::WriteCatalog(std::string_view bytes) const {
+  SetAppFolder(path_);
+  return Write(kCatalogFileName, bytes);
+}
+
+std::u16string U(std::string_view utf8) { return DecodeUtf8(utf8); }
+
+std::string Cp932(std::string_view utf8) {
+  std::u16string text = DecodeUtf8(utf8);
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* conv = ucnv_open("windows-31j", &err);
+  ucnv_setFromUCallBack(conv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+  std::string out(text.size() * 2 + 1, '\0');
+  int32_t n = ucnv_fromUChars(conv, out.data(), static_cast<int32_t>(out.size()),
+                              reinterpret_cast<const UChar*>(text.data()),
+                              static_cast<int32_t>(text.size()), &err);
+  ucnv_close(conv);
+  if (U_FAILURE(err)) throw std::runtime_error("not representable in CP932");
+  out.resize(n);
+  return out;
+}
+
+}  // namespace quorvel::test

@@ -1,0 +1,36 @@
+// Scratch folders for the tests: a catalog is written into one from raw CP932 bytes, so that
+// the reader always sees exactly the bytes a user's file would hold.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorvel::test {
+
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  // The folder, ending in '/'.
+  const std::string& path() const { return path_; }
+
+  // Writes `bytes` to the file `name` inside the folder and returns its full path.
+  std::string Write(const std::string& name, std::string_view bytes) const;
+
+  // Writes the catalog file and makes this folder the application folder.
+  std::string WriteCatalog(std::string_view bytes) const;
+
+ private:
+  std::string path_;
+};
+
+// The UTF-16 text of a UTF-8 literal, for readable expectations.
+std::u16string U(std::string_view utf8);
+
+// The CP932 bytes of a UTF-8 literal, encoded by ICU, for catalogs too long to write as escapes.
+std::string Cp932(std::string_view utf8);
+
+}  // namespace quorvel::test

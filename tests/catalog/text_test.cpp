@@ -1,0 +1,176 @@
+// Text services: the CP932 codec against ICU itself, widths, trimming, substrings, narrowing
+// and caseless comparison.
+#include "catalog/text.h"
+
+#include <gtest/gtest.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+
+#include <memory>
+
+#include "test_files.h"
+
+namespace quorvel {
+namespace {
+
+using test::U;
+
+TEST(Cp932, MicrosoftTableForWaveDashAndBackslash) {
+  EXPECT_EQ(DecodeCp932("\x81\x60"), u"\uFF5E");
+  EXPECT_EQ(DecodeCp932("\x5C"), u"\\");
+  // 0x5C as the second byte of a pair is part of the character, not a backslash.
+  EXPECT_EQ(DecodeCp932("\x95\x5C\x83\x5C"), U("表ソ"));
+}
+
+// What ICU's converter itself gives, with every invalid sequence turned into U+FFFD.
+std::u16string IcuDecode(std::string_view bytes) {
+  struct Close {
+    void operator()(UConverter* c) const { ucnv_close(c); }
+  };
+  UErrorCode err = U_ZERO_ERROR;
+  static std::unique_ptr<UConverter, Close> conv(ucnv_open("windows-31j", &err));
+  UConverterToUCallback cb = [](const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                                UConverterCallbackReason reason, UErrorCode* e) {
+    if (reason <= UCNV_IRREGULAR) {
+      *e = U_ZERO_ERROR;
+      const UChar fffd = 0xFFFD;
+      ucnv_cbToUWriteUChars(args, &fffd, 1, 0, e);
+    }
+  };
+  ucnv_setToUCallBack(conv.get(), cb, nullptr, nullptr, nullptr, &err);
+  ucnv_resetToUnicode(conv.get());
+  std::u16string out(bytes.size() + 1, u'\0');
+  int32_t n = ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(out.data()),
+                            static_cast<int32_t>(out.size()), bytes.data(),
+                            static_cast<int32_t>(bytes.size()), &err);
+  EXPECT_TRUE(U_SUCCESS(err));
+  out.resize(n);
+  return out;
+}
+
+// The decoding table is built from ICU once; it must agree with ICU on every byte and pair,
+// also when a pair is followed by more text.
+TEST(Cp932, TableAgreesWithIcuOnEveryByteAndPair) {
+  for (int b = 0; b < 256; ++b) {
+    std::string one(1, static_cast<char>(b));
+    ASSERT_EQ(DecodeCp932(one + "A"), IcuDecode(one + "A")) << "byte " << b;
+    ASSERT_EQ(DecodeCp932(one), IcuDecode(one)) << "byte " << b;
+    for (int t = 0; t < 256; ++t) {
+      std::string two = one + static_cast<char>(t) + "z";
+      ASSERT_EQ(DecodeCp932(two), IcuDecode(two)) << "bytes " << b << " " << t;
+    }
+  }
+}
+
+struct DecodeCase {
+  const char* name;
+  friend void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+  std::string bytes;
+  std::u16string expected;
+};
+
+class Cp932Invalid : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(Cp932Invalid, EachBadByteBecomesOneReplacement) {
+  EXPECT_EQ(DecodeCp932(GetParam().bytes), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, Cp932Invalid,
+    testing::Values(DecodeCase{"LeadAtEnd", "AB\x82", u"AB\uFFFD"},
+                    DecodeCase{"LeadBeforeNonTrail", "\x82\x20x", u"\uFFFD x"},
+                    DecodeCase{"LeadBeforeBadTrail", "\x82\xFF\x82\xA0", u"\uFFFD\uFFFD\u3042"},
+                    DecodeCase{"Byte80", "a\x80z", u"a\uFFFDz"},
+                    DecodeCase{"ByteA0", "a\xA0z", u"a\uFFFDz"},
+                    DecodeCase{"BytesFDtoFF", "\xFD\xFE\xFF", u"\uFFFD\uFFFD\uFFFD"},
+                    DecodeCase{"Nul", std::string("a\0b", 3), std::u16string(u"a\0b", 3)}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CharWidth, DoubleByteCharactersAreTwo) {
+  struct {
+    char32_t ch;
+    int width;
+  } cases[] = {
+      {U'A', 1},
+      {U'~', 1},
+      {U'\\', 1},
+      {0xFF71, 1} /* ｱ */,
+      {0xFF9E, 1} /* ﾞ */,
+      {0x6F22, 2} /* 漢 */,
+      {0x3042, 2} /* あ */,
+      {0x30A2, 2} /* ア */,
+      {0xFF21, 2} /* Ａ */,
+      {0xFF10, 2} /* ０ */,
+      {0x3000, 2},
+      {0xFF5E, 2} /* ～ */,
+      // Characters CP932 cannot represent count one column.
+      {0x00E9, 1} /* é */,
+      {0x00A5, 1} /* ¥ */,
+      {0xFFFD, 1},
+      {0x1F600, 1} /* emoji */,
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CharWidth(c.ch), c.width) << std::hex << static_cast<uint32_t>(c.ch);
+}
+
+TEST(AnsiWidth, CountsCp932Bytes) {
+  EXPECT_EQ(AnsiWidth(u""), 0);
+  EXPECT_EQ(AnsiWidth(U("ABC漢字ｱｲｳ")), 3 + 4 + 3);
+  EXPECT_EQ(AnsiWidth(U("é😀")), 2);  // one column for each character CP932 lacks
+  EXPECT_EQ(AnsiWidth(DecodeCp932("\x88\xc4\x93\xe0\\a")), 6);
+}
+
+TEST(TrimSpaces, OnlyOrdinarySpacesAtTheEnds) {
+  EXPECT_EQ(TrimSpaces(u"  a b  "), u"a b");
+  EXPECT_EQ(TrimSpaces(u"   "), u"");
+  EXPECT_EQ(TrimSpaces(u""), u"");
+  EXPECT_EQ(TrimSpaces(u"\u3000a\t"), u"\u3000a\t");
+}
+
+TEST(MidChars, CountsCharactersFromOne) {
+  EXPECT_EQ(MidChars(u"A", 2, 10), u"");
+  EXPECT_EQ(MidChars(u"*ABCDEFGHIJKLM", 2, 10), u"ABCDEFGHIJ");
+  EXPECT_EQ(MidChars(u"1Guide", 2, 10), u"Guide");
+  EXPECT_EQ(MidChars(U("1案内"), 2, 10), U("案内"));
+  EXPECT_EQ(MidChars(u"", 2, 10), u"");
+  // A supplementary character is one character.
+  EXPECT_EQ(MidChars(U("x😀yz"), 2, 2), U("😀y"));
+}
+
+struct NarrowCase {
+  const char* name;
+  friend void PrintTo(const NarrowCase& c, std::ostream* os) { *os << c.name; }
+  const char* text;
+  const char* expected;
+};
+
+class NarrowTest : public testing::TestWithParam<NarrowCase> {};
+
+TEST_P(NarrowTest, FullWidthBecomesHalfWidth) {
+  EXPECT_EQ(ToUtf8(Narrow(U(GetParam().text))), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, NarrowTest,
+    testing::Values(NarrowCase{"Latin", "ＡＢＣａｂｃ０１９", "ABCabc019"},
+                    NarrowCase{"Symbols", "！＃＄％＆（）＝～＼", "!#$%&()=~\\"},
+                    NarrowCase{"IdeographicSpace", "Ａ　Ｂ", "A B"},
+                    NarrowCase{"Katakana", "アイウエオァッー", "ｱｲｳｴｵｧｯｰ"},
+                    NarrowCase{"VoicedSplit", "ガパヴ", "ｶﾞﾊﾟｳﾞ"},
+                    NarrowCase{"Punctuation", "。「」、・゛゜", "｡｢｣､･ﾞﾟ"},
+                    NarrowCase{"OthersStay", "漢字ひらがなｱabc", "漢字ひらがなｱabc"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(TextCompare, IgnoresLetterCase) {
+  EXPECT_TRUE(TextEqual(u"ab", u"AB"));
+  EXPECT_TRUE(TextEqual(U("Ｇｕｉｄｅ"), U("ＧＵＩＤＥ")));
+  EXPECT_FALSE(TextEqual(u"ab", u"abc"));
+  EXPECT_FALSE(TextEqual(u"ab", u"a b"));
+  EXPECT_EQ(FindText(u"LIST", u"ist"), 2);
+  EXPECT_EQ(FindText(u"LIST", u"LIST"), 1);
+  EXPECT_EQ(FindText(u"LIST", u"isx"), 0);
+  EXPECT_EQ(FindText(U("ÄÖÜ"), U("öü")), 2);
+}
+
+}  // namespace
+}  // namespace quorvel
