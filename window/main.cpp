@@ -1,21 +1,69 @@
-// The program's start: the terminal modes run without a window.
+// The program's start: the terminal modes run without a window; otherwise the window opens.
+#include <QApplication>
+#include <QPointer>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "catalog/app_folder.h"
+#include "catalog/catalog_reader.h"
 #include "catalog/command_line.h"
+#include "catalog/xdg_opener.h"
+#include "window/form1.h"
+#include "window/reporter.h"
+
+namespace {
+
+int WrongCommandLine(const std::string& error) {
+  std::cerr << "quorvel-menu: " << error << "\n\n" << quorvel::Usage();
+  return 2;
+}
+
+// Qt's own options (-platform, -style, …) have one dash; ours have two.
+bool HasQtOption(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-' && arg != "-h") return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
-  std::optional<quorvel::CommandLine> command = quorvel::ParseCommandLine(args, error);
-  if (!command) {
-    std::cerr << "quorvel-menu: " << error << "\n\n" << quorvel::Usage();
-    return 2;
+  std::optional<quorvel::CommandLine> command =
+      quorvel::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
+  if (!command && !HasQtOption(std::vector<std::string>(argv + 1, argv + argc))) {
+    return WrongCommandLine(error);
   }
+  if (command && command->mode != quorvel::CommandLine::Mode::kWindow) {
+    return quorvel::RunCommandLine(*command, std::cout, std::cerr);
+  }
+
+  QApplication app(argc, argv);
+  // What is left once Qt has taken its options.
+  command = quorvel::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
+  if (!command) return WrongCommandLine(error);
   if (command->mode != quorvel::CommandLine::Mode::kWindow) {
     return quorvel::RunCommandLine(*command, std::cout, std::cerr);
   }
-  std::cerr << "quorvel-menu: the window is not built yet; use --list or --search\n";
-  return 2;
+  if (command->folder) quorvel::SetAppFolder(*command->folder);
+
+  quorvel::MessageBoxReporter reporter;
+  quorvel::XdgOpener opener([&app, &reporter](const std::string& path, const std::string& cause) {
+    // Called on the thread that waited for xdg-open: the message box belongs to the window's.
+    QString message = QString::fromStdString("ファイルを開けません: " + path + ": " + cause);
+    QMetaObject::invokeMethod(
+        &app, [&reporter, message] { reporter.OpenFailure(message); }, Qt::QueuedConnection);
+  });
+  quorvel::Form1 form(opener, reporter);
+  reporter.SetOwner(&form);
+  try {
+    form.Load();
+  } catch (const quorvel::CatalogError& e) {
+    quorvel::ShowCatalogFailure(nullptr, QString::fromUtf8(e.what()));
+    return 1;
+  }
+  form.show();
+  return app.exec();
 }

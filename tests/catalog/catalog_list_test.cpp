@@ -7,7 +7,7 @@
 
 #include "catalog/open_entry.h"
 #include "catalog/text.h"
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace quorvel {
 namespace {

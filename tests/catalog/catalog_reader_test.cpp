@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "catalog/text.h"
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace quorvel {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog/text.h"
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace quorvel {
 namespace {

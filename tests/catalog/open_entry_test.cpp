@@ -19,7 +19,7 @@
 #include "catalog/search.h"
 #include "catalog/text.h"
 #include "catalog/xdg_opener.h"
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace quorvel {
 namespace {

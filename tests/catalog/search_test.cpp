@@ -9,7 +9,7 @@
 #include "catalog/catalog_list.h"
 #include "catalog/open_entry.h"
 #include "catalog/text.h"
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace quorvel {
 namespace {

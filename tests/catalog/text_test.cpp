@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace quorvel {
 namespace {

@@ -1,5 +1,5 @@
 // Scratch folders for the tests.
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 #include <stdlib.h>
 #include <unicode/ucnv.h>

@@ -1,0 +1,427 @@
+// The main window driven with real events on the offscreen platform: its controls and load
+// settings, the list font, the three layouts reached through real focus changes and clicks,
+// the search by Enter and by button, failures during a search, and double-clicks.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QtTest>
+#include <filesystem>
+#include <memory>
+
+#include "catalog/app_folder.h"
+#include "catalog/catalog_reader.h"
+#include "catalog/open_entry.h"
+#include "tests/support/test_files.h"
+#include "window/form1.h"
+#include "window/line_list.h"
+#include "window/reporter.h"
+#include "window/twips.h"
+
+using namespace quorvel;
+using test::Cp932;
+using test::TempFolder;
+
+namespace {
+
+const char* const kCatalog =
+    "1Guide,intro.txt,\"はじめに\",\"このメニューの使い方\"\r\n"
+    "1Guide,list.txt,\"ＬＩＳＴ of files\",\"全角の題名\"\r\n"
+    "2Forms,form.pdf,\"申請書\",\"ｶﾀｶﾅ と list\"\r\n"
+    "3案内,校内図.txt,\"校内案内図\",\"各教室 と ＰＣ室\"\r\n";
+
+// Types the text key by key; a character beyond ASCII arrives as a key event carrying its
+// text, as one committed by an input method without preedit does.
+void TypeText(QWidget* widget, const QString& text) {
+  for (QChar ch : text) {
+    if (ch.unicode() < 0x80) {
+      QTest::keyClick(widget, static_cast<char>(ch.unicode()));
+    } else {
+      QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+  }
+}
+
+class RecordingOpener : public Opener {
+ public:
+  void Open(const std::string& full_path) override { paths.push_back(full_path); }
+  std::vector<std::string> paths;
+};
+
+class RecordingReporter : public Reporter {
+ public:
+  void CatalogFailure(const QString& message) override { catalog << message; }
+  void OpenFailure(const QString& message) override { open << message; }
+  QStringList catalog, open;
+};
+
+}  // namespace
+
+class Form1Test : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+  void controls_data();
+  void controls();
+  void loadSettings();
+  void scrollRanges_data();
+  void scrollRanges();
+  void listFont();
+  void layouts_data();
+  void layouts();
+  void enterPressesTheSearchButton();
+  void secondSearchReplacesFirst();
+  void blankKeywordDoesNotReadTheCatalog();
+  void searchFailureKeepsTheLinesBefore();
+  void loadFailureThrows();
+  void doubleClick_data();
+  void doubleClick();
+  void doubleClickWithoutSelectionOpensTheFolder();
+
+ private:
+  template <typename T>
+  T* Find(const char* name) {
+    T* widget = form_->findChild<T*>(QString::fromLatin1(name));
+    if (!widget) qFatal("no control %s", name);
+    return widget;
+  }
+  LineList* List(const char* name) { return Find<LineList>(name); }
+  QString Layout();
+  void Search(const QString& keyword);
+  void Step(const QString& step);
+
+  std::unique_ptr<TempFolder> folder_;
+  RecordingOpener opener_;
+  RecordingReporter reporter_;
+  std::unique_ptr<Form1> form_;
+};
+
+void Form1Test::init() {
+  folder_ = std::make_unique<TempFolder>();
+  folder_->WriteCatalog(Cp932(kCatalog));
+  opener_ = {};
+  reporter_.catalog.clear();
+  reporter_.open.clear();
+  form_ = std::make_unique<Form1>(opener_, reporter_);
+  form_->Load();
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+}
+
+void Form1Test::cleanup() {
+  form_.reset();
+  folder_.reset();
+}
+
+QString Form1Test::Layout() {
+  const int tpp = form_->twipsPerPixel();
+  const QRect list1 = List("List1")->geometry();
+  const QRect list2 = List("List2")->geometry();
+  if (list1 == ToPixels(kCatalogNormal, tpp) && list2 == ToPixels(kResultsNormal, tpp)) {
+    return "normal";
+  }
+  if (list1 == ToPixels(kCatalogWide, tpp) && list2 == ToPixels(kResultsNarrow, tpp)) {
+    return "catalog widened";
+  }
+  if (list1 == ToPixels(kCatalogNormal, tpp) && list2 == ToPixels(kResultsWide, tpp)) {
+    return "results widened";
+  }
+  return QString("other: List1 %1,%2 %3x%4, List2 %5,%6 %7x%8")
+      .arg(list1.x())
+      .arg(list1.y())
+      .arg(list1.width())
+      .arg(list1.height())
+      .arg(list2.x())
+      .arg(list2.y())
+      .arg(list2.width())
+      .arg(list2.height());
+}
+
+// Clicks into the keyword box, types the keyword and presses Enter, as a user does.
+void Form1Test::Search(const QString& keyword) {
+  auto* text1 = Find<QLineEdit>("Text1");
+  QTest::mouseClick(text1, Qt::LeftButton);
+  text1->selectAll();
+  QTest::keyClick(text1, Qt::Key_Delete);
+  TypeText(text1, keyword);
+  QTest::keyClick(text1, Qt::Key_Return);
+}
+
+void Form1Test::Step(const QString& step) {
+  if (step == "text1") {
+    QTest::mouseClick(Find<QLineEdit>("Text1"), Qt::LeftButton);
+  } else if (step == "list1") {
+    // The lower part of the catalog list stays visible below even the widened results list.
+    QWidget* viewport = List("List1")->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(5, viewport->height() - 5));
+  } else if (step == "command2") {
+    QTest::mouseClick(Find<QPushButton>("Command2"), Qt::LeftButton);
+  } else if (step == "tab") {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  } else if (step == "search") {
+    Search("list");
+  } else if (step == "nohit") {
+    Search("zzz");
+  } else {
+    QFAIL(qPrintable("unknown step " + step));
+  }
+}
+
+void Form1Test::controls_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QRect>("twips");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("List1") << "List1" << QRect(150, 225, 5115, 7260) << "";
+  QTest::newRow("List2") << "List2" << QRect(5400, 225, 9690, 6060) << "";
+  QTest::newRow("Command1") << "Command1" << QRect(11850, 7050, 915, 465) << "検　索";
+  QTest::newRow("Text1") << "Text1" << QRect(7650, 7050, 3915, 390) << "";
+  QTest::newRow("Label1") << "Label1" << QRect(7725, 6525, 4965, 240)
+                          << "キーワードによる検索で、該当ファイルが表示します";
+  QTest::newRow("Command2") << "Command2" << QRect(13125, 6525, 1740, 465) << "表示サイズの切替";
+}
+
+// The places as designed, on a window that has not been shown, so no focus change has moved
+// the lists yet.
+void Form1Test::controls() {
+  QFETCH(QString, name);
+  QFETCH(QRect, twips);
+  QFETCH(QString, text);
+  Form1 fresh(opener_, reporter_);
+  QWidget* control = fresh.findChild<QWidget*>(name);
+  QVERIFY(control);
+  const int tpp = fresh.twipsPerPixel();
+  QCOMPARE(tpp, 15);
+  QCOMPARE(control->geometry(),
+           ToPixels({twips.x(), twips.y(), twips.width(), twips.height()}, tpp));
+  if (auto* button = qobject_cast<QPushButton*>(control)) {
+    QCOMPARE(button->text(), text);
+    QVERIFY(!button->isDefault());
+    QVERIFY(!button->autoDefault());
+  } else if (auto* label = qobject_cast<QLabel*>(control)) {
+    QCOMPARE(label->text(), text);
+  } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+    QCOMPARE(edit->text(), QString());
+  } else if (auto* list = qobject_cast<LineList*>(control)) {
+    QCOMPARE(list->toolTip(), QString("ダブルクリックすると関連付け起動します"));
+    QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+  }
+}
+
+void Form1Test::loadSettings() {
+  QCOMPARE(form_->windowTitle(), QString("クオルヴェルメニュー"));
+  QCOMPARE(form_->frameGeometry(), QRect(0, 0, 1024, 548));
+  QCOMPARE(List("List2")->palette().color(QPalette::Base), QColor(255, 227, 240));
+  QVERIFY(List("List1")->palette().color(QPalette::Base) != QColor(255, 227, 240));
+  for (auto [name, extent] : {std::pair{"List1", 680}, std::pair{"List2", 1256}}) {
+    LineList* list = List(name);
+    QCOMPARE(list->horizontalExtent(), extent);
+    QCOMPARE(list->horizontalScrollBar()->maximum(), extent - list->viewport()->width());
+  }
+  // The catalog list in catalog order, one line per group; the focus in it.
+  LineList* list1 = List("List1");
+  QCOMPARE(list1->count(), 3);
+  QVERIFY(list1->lines().Line(0).startsWith("はじめに"));
+  QVERIFY(list1->lines().Line(2).startsWith("校内案内図"));
+  QCOMPARE(QApplication::focusWidget(), list1);
+  QCOMPARE(List("List2")->count(), 0);
+  // The results list is drawn above the catalog list where they overlap.
+  QTest::mouseClick(Find<QPushButton>("Command2"), Qt::LeftButton);
+  QWidget* top = form_->childAt(List("List1")->geometry().center() - QPoint(0, 100));
+  QVERIFY(top && List("List2")->isAncestorOf(top));
+}
+
+void Form1Test::scrollRanges_data() {
+  QTest::addColumn<double>("dpi");
+  QTest::addColumn<int>("tpp");
+  QTest::addColumn<int>("list1");
+  QTest::addColumn<int>("list2");
+  QTest::newRow("96 dpi") << 96.0 << 15 << 680 << 1256;
+  QTest::newRow("120 dpi") << 120.0 << 12 << 850 << 1570;
+  QTest::newRow("144 dpi") << 144.0 << 10 << 1020 << 1884;
+  QTest::newRow("72 dpi") << 72.0 << 20 << 510 << 942;
+  // 1440 / 110 is 13.09: the twips per pixel are rounded before the range is divided.
+  QTest::newRow("110 dpi") << 110.0 << 13 << 784 << 1449;
+}
+
+void Form1Test::scrollRanges() {
+  QFETCH(double, dpi);
+  QFETCH(int, tpp);
+  QFETCH(int, list1);
+  QFETCH(int, list2);
+  QCOMPARE(TwipsPerPixel(dpi), tpp);
+  QCOMPARE(ExtentToPixels(10200, tpp), list1);
+  QCOMPARE(ExtentToPixels(18840, tpp), list2);
+}
+
+void Form1Test::listFont() {
+  SetAppFolder(QUORVEL_DEMO_DIR);
+  Form1 demo(opener_, reporter_);
+  demo.Load();
+  LineList* list = demo.findChild<LineList*>("List1");
+  const QFont font = list->font();
+  QCOMPARE(font.pointSizeF(), 12.0);
+  QCOMPARE(font.weight(), QFont::Normal);
+  QVERIFY(!font.italic() && !font.underline() && !font.strikeOut());
+  const QString family = QFontInfo(font).family();
+  QVERIFY2(family == "IPAGothic" || family.contains("Gothic") || family.contains("ゴシック"),
+           qPrintable(family));
+  const QFontMetrics metrics(font);
+  const int half = metrics.horizontalAdvance(QStringLiteral("A"));
+  QVERIFY(half > 0);
+  for (const QString& ch :
+       {QStringLiteral("漢"), QStringLiteral("あ"), QStringLiteral("Ａ"), QStringLiteral("　")}) {
+    QCOMPARE(metrics.horizontalAdvance(ch), 2 * half);
+  }
+  QCOMPARE(metrics.horizontalAdvance(QStringLiteral("ｱﾞ")), 2 * half);
+  // Every line of the demo catalog puts its path column at the same pixel offset.
+  QVERIFY(list->count() >= 5);
+  for (int row = 0; row < list->count(); ++row) {
+    const QString line = list->lines().Line(row);
+    const auto path_chars = static_cast<qsizetype>(PathColumn(ToU16(line)).size());
+    QCOMPARE(metrics.horizontalAdvance(line.left(line.size() - path_chars)), 60 * half);
+    QCOMPARE(metrics.horizontalAdvance(line), 91 * half);
+  }
+  QCOMPARE(QFontInfo(demo.findChild<QLabel*>("Label1")->font()).family(), QString("IPAPGothic"));
+  QCOMPARE(demo.findChild<QLabel*>("Label1")->font().pointSizeF(), 11.25);
+}
+
+void Form1Test::layouts_data() {
+  QTest::addColumn<QString>("steps");
+  QTest::addColumn<QString>("layout");
+  QTest::newRow("window opens") << ""
+                                << "catalog widened";
+  QTest::newRow("into the keyword box") << "text1"
+                                        << "normal";
+  QTest::newRow("tab out of the catalog list") << "tab"
+                                               << "normal";
+  QTest::newRow("back with no results") << "text1 list1"
+                                        << "catalog widened";
+  QTest::newRow("back after a search without hits") << "nohit list1"
+                                                    << "catalog widened";
+  QTest::newRow("back with results") << "search list1"
+                                     << "normal";
+  QTest::newRow("size button") << "command2"
+                               << "results widened";
+  QTest::newRow("size button twice") << "command2 command2"
+                                     << "normal";
+  QTest::newRow("size button with results") << "search command2"
+                                            << "results widened";
+  QTest::newRow("catalog list while widened") << "search command2 list1"
+                                              << "normal";
+  QTest::newRow("catalog list while widened, empty") << "command2 list1"
+                                                     << "normal";
+  QTest::newRow("size button after leaving") << "text1 command2 command2"
+                                             << "normal";
+}
+
+void Form1Test::layouts() {
+  QFETCH(QString, steps);
+  QFETCH(QString, layout);
+  for (const QString& step : steps.split(' ', Qt::SkipEmptyParts)) Step(step);
+  QCOMPARE(Layout(), layout);
+  // List2 always ends 6000 twips high once moved.
+  if (layout != "catalog widened" || !steps.isEmpty()) {
+    QCOMPARE(List("List2")->height(), TwipsToPixels(6000, form_->twipsPerPixel()));
+  }
+}
+
+void Form1Test::enterPressesTheSearchButton() {
+  auto* text1 = Find<QLineEdit>("Text1");
+  LineList* list2 = List("List2");
+  QSignalSpy returns(text1, &QLineEdit::returnPressed);
+  Search(QStringLiteral("ｌｉｓｔ"));
+  QCOMPARE(returns.count(), 0);  // the key never reached the box
+  QCOMPARE(text1->text(), QStringLiteral("ｌｉｓｔ"));
+  QCOMPARE(QApplication::focusWidget(), text1);
+  QCOMPARE(list2->count(), 2);
+  const QString first = list2->lines().Line(0), second = list2->lines().Line(1);
+  QVERIFY(first.startsWith("ＬＩＳＴ of files"));
+  QVERIFY(second.startsWith("申請書"));
+
+  QTest::mouseClick(Find<QPushButton>("Command1"), Qt::LeftButton);
+  QCOMPARE(list2->count(), 2);
+  QCOMPARE(list2->lines().Line(0), first);
+  QCOMPARE(list2->lines().Line(1), second);
+  // The keypad's Enter does the same.
+  QTest::mouseClick(text1, Qt::LeftButton);
+  QTest::keyClick(text1, Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(list2->count(), 2);
+  QCOMPARE(returns.count(), 0);
+}
+
+void Form1Test::secondSearchReplacesFirst() {
+  LineList* list2 = List("List2");
+  Search("guide");
+  QCOMPARE(list2->count(), 2);
+  Search("申請");
+  QCOMPARE(list2->count(), 1);
+  QVERIFY(list2->lines().Line(0).startsWith("申請書"));
+  Search("zzz");
+  QCOMPARE(list2->count(), 0);
+  QVERIFY(reporter_.catalog.isEmpty());
+}
+
+void Form1Test::blankKeywordDoesNotReadTheCatalog() {
+  LineList* list2 = List("List2");
+  Search("list");
+  QCOMPARE(list2->count(), 2);
+  std::filesystem::remove(CatalogFile());
+  Search("   ");
+  QCOMPARE(list2->count(), 0);
+  QVERIFY(reporter_.catalog.isEmpty());
+  // The same catalog read with a real keyword now fails, so the blank one did not read it.
+  Search("list");
+  QCOMPARE(reporter_.catalog.size(), 1);
+  QVERIFY(reporter_.catalog[0].contains(QString::fromStdString(CatalogFile())));
+  QVERIFY(reporter_.catalog[0].contains("ファイルがありません"));
+}
+
+void Form1Test::searchFailureKeepsTheLinesBefore() {
+  folder_->WriteCatalog(Cp932(std::string(kCatalog) + "4Misc,x.txt,\"list\"\r\n"));
+  Search("list");
+  QCOMPARE(List("List2")->count(), 2);
+  QCOMPARE(reporter_.catalog.size(), 1);
+  QVERIFY2(reporter_.catalog[0].contains("5 行目"), qPrintable(reporter_.catalog[0]));
+}
+
+void Form1Test::loadFailureThrows() {
+  std::filesystem::remove(CatalogFile());
+  Form1 broken(opener_, reporter_);
+  QVERIFY_THROWS_EXCEPTION(CatalogError, broken.Load());
+}
+
+void Form1Test::doubleClick_data() {
+  QTest::addColumn<QString>("list");
+  QTest::addColumn<int>("row");
+  QTest::addColumn<QString>("path");
+  QTest::newRow("catalog first") << "List1" << 0 << "Guide/intro.txt";
+  QTest::newRow("catalog double-byte") << "List1" << 2 << "案内/校内図.txt";
+  QTest::newRow("results first") << "List2" << 0 << "Guide/list.txt";
+  QTest::newRow("results second") << "List2" << 1 << "Forms/form.pdf";
+}
+
+void Form1Test::doubleClick() {
+  QFETCH(QString, list);
+  QFETCH(int, row);
+  QFETCH(QString, path);
+  Search("list");
+  LineList* view = List(qPrintable(list));
+  QVERIFY(!view->selectionModel()->hasSelection());
+  const QRect line = view->visualRect(view->model()->index(row, 0));
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, line.center());
+  QCOMPARE(opener_.paths.size(), size_t{1});
+  QCOMPARE(QString::fromStdString(opener_.paths[0]),
+           QString::fromStdString(folder_->path()) + path);
+}
+
+void Form1Test::doubleClickWithoutSelectionOpensTheFolder() {
+  LineList* list2 = List("List2");
+  QTest::mouseDClick(list2->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+  QCOMPARE(opener_.paths, std::vector<std::string>{folder_->path()});
+}
+
+QTEST_MAIN(Form1Test)
+#include "form1_test.moc"

@@ -1,0 +1,69 @@
+// The main window: its controls at their fixed places, the settings applied at load, the event
+// handlers that call the catalog library, and the three layouts of the two lists.
+#pragma once
+
+#include <QWidget>
+
+#include "window/twips.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace quorvel {
+
+class LineList;
+class Opener;
+class Reporter;
+
+// The places of the lists, in twips.
+inline constexpr TwipRect kResultsNormal{5400, 225, 9690, 6000};
+inline constexpr TwipRect kResultsWide{150, 225, 14940, 6000};
+inline constexpr TwipRect kResultsNarrow{7600, 225, 7450, 6000};
+inline constexpr TwipRect kCatalogNormal{150, 225, 5115, 7260};
+inline constexpr TwipRect kCatalogWide{150, 225, 7200, 7260};
+// The layout is read back from the width of the results list against this.
+inline constexpr int kLayoutWidthTwips = 9700;
+
+class Form1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `opener` opens the entries double-clicked; `reporter` tells the user of failures.
+  Form1(Opener& opener, Reporter& reporter, QWidget* parent = nullptr);
+
+  // The window's Load: fixes the application folder, fills the catalog list and applies the
+  // load settings. Throws CatalogError when the catalog cannot be read.
+  void Load();
+
+  int twipsPerPixel() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void Command1_Click();
+  void Command2_Click();
+  void List1_GotFocus();
+  void List1_LostFocus();
+  void List_DblClick(LineList* list);
+  void FocusChanged(QWidget* now);
+
+  void Place(QWidget* control, const TwipRect& r);
+  int WidthTwips(const QWidget* control) const;
+  void SetOuterSize();
+
+  Opener& opener_;
+  Reporter& reporter_;
+  QPushButton* Command2_;
+  QLineEdit* Text1_;
+  QPushButton* Command1_;
+  LineList* List2_;
+  LineList* List1_;
+  QLabel* Label1_;
+  // The control that holds the focus inside the window; unchanged while another window has it.
+  QWidget* focus_ = nullptr;
+};
+
+}  // namespace quorvel

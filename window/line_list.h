@@ -1,0 +1,64 @@
+// The list box of the window: a list view of text lines, unsorted, one selection at a time,
+// with a horizontal scroll range of its own and a signal for a double-click anywhere on it.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QString>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+// The lines a list holds, in the order they were added.
+class LineModel : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  using QAbstractListModel::QAbstractListModel;
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+  void Append(std::vector<QString>&& lines);
+  void Clear();
+  const QString& Line(int row) const { return lines_[static_cast<size_t>(row)]; }
+
+ private:
+  std::vector<QString> lines_;
+};
+
+class LineList : public QListView {
+  Q_OBJECT
+
+ public:
+  explicit LineList(QWidget* parent = nullptr);
+
+  LineModel& lines() { return model_; }
+  int count() const { return model_.rowCount(); }
+
+  // The horizontal scroll range in pixels: lines scroll exactly as far as this allows.
+  void SetHorizontalExtent(int pixels);
+  int horizontalExtent() const { return extent_; }
+
+  // The text of the first selected line, walking from the first line; nullopt when none is.
+  std::optional<std::u16string> SelectedLine() const;
+
+ signals:
+  void DoubleClicked();
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void updateGeometries() override;
+
+ private:
+  LineModel model_;
+  int extent_ = 0;
+};
+
+// Conversions between the catalog library's UTF-16 strings and Qt's.
+QString ToQString(std::u16string_view text);
+std::u16string ToU16(const QString& text);
+
+}  // namespace quorvel
