@@ -2,9 +2,30 @@
 #include "window/line_list.h"
 
 #include <QMouseEvent>
-#include <QScrollBar>
+#include <QStyledItemDelegate>
 
 namespace quorvel {
+
+namespace {
+
+// Every line is as wide as the list's horizontal extent, so the view's own scroll range is
+// (extent - viewport width): a line scrolls exactly as far as the extent allows, however long
+// or short its text is.
+class ExtentDelegate : public QStyledItemDelegate {
+ public:
+  ExtentDelegate(const int& extent, QObject* parent)
+      : QStyledItemDelegate(parent), extent_(extent) {}
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (extent_ > 0) size.setWidth(extent_);
+    return size;
+  }
+
+ private:
+  const int& extent_;
+};
+
+}  // namespace
 
 int LineModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(lines_.size());
@@ -45,20 +66,12 @@ LineList::LineList(QWidget* parent) : QListView(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setTextElideMode(Qt::ElideNone);
   setWordWrap(false);
+  setItemDelegate(new ExtentDelegate(extent_, this));
 }
 
 void LineList::SetHorizontalExtent(int pixels) {
   extent_ = pixels;
-  updateGeometries();
-}
-
-void LineList::updateGeometries() {
-  QListView::updateGeometries();
-  // A list box scrolls as far as its extent reaches, however long or short its lines are.
-  QScrollBar* bar = horizontalScrollBar();
-  const int page = viewport()->width();
-  bar->setPageStep(page);
-  bar->setRange(0, std::max(0, extent_ - page));
+  scheduleDelayedItemsLayout();
 }
 
 std::optional<std::u16string> LineList::SelectedLine() const {

@@ -50,7 +50,6 @@ class LineList : public QListView {
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void updateGeometries() override;
 
  private:
   LineModel model_;

@@ -65,5 +65,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   form.show();
+  // Opened from a launcher or a terminal, the window takes the keyboard at once, so that the
+  // focus is in the catalog list as the window opens.
+  form.activateWindow();
   return app.exec();
 }

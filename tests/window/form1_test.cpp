@@ -215,11 +215,6 @@ void Form1Test::loadSettings() {
   QCOMPARE(form_->frameGeometry(), QRect(0, 0, 1024, 548));
   QCOMPARE(List("List2")->palette().color(QPalette::Base), QColor(255, 227, 240));
   QVERIFY(List("List1")->palette().color(QPalette::Base) != QColor(255, 227, 240));
-  for (auto [name, extent] : {std::pair{"List1", 680}, std::pair{"List2", 1256}}) {
-    LineList* list = List(name);
-    QCOMPARE(list->horizontalExtent(), extent);
-    QCOMPARE(list->horizontalScrollBar()->maximum(), extent - list->viewport()->width());
-  }
   // The catalog list in catalog order, one line per group; the focus in it.
   LineList* list1 = List("List1");
   QCOMPARE(list1->count(), 3);
@@ -227,6 +222,14 @@ void Form1Test::loadSettings() {
   QVERIFY(list1->lines().Line(2).startsWith("校内案内図"));
   QCOMPARE(QApplication::focusWidget(), list1);
   QCOMPARE(List("List2")->count(), 0);
+  QCOMPARE(Find<QLineEdit>("Text1")->text(), QString());
+  // Lines scroll exactly as far as the horizontal extent reaches.
+  Search("list");
+  for (auto [name, extent] : {std::pair{"List1", 680}, std::pair{"List2", 1256}}) {
+    LineList* list = List(name);
+    QCOMPARE(list->horizontalExtent(), extent);
+    QTRY_COMPARE(list->horizontalScrollBar()->maximum(), extent - list->viewport()->width());
+  }
   // The results list is drawn above the catalog list where they overlap.
   QTest::mouseClick(Find<QPushButton>("Command2"), Qt::LeftButton);
   QWidget* top = form_->childAt(List("List1")->geometry().center() - QPoint(0, 100));
