@@ -4,6 +4,8 @@
 # The packages a build and its tests need; run.sh and test.sh add their own.
 QUORVEL_BUILD_PACKAGES="cmake g++ make pkg-config libicu-dev libgtest-dev qt6-base-dev
   fonts-ipafont-gothic xdg-utils"
+# A real X server without a screen, and the tools that drive it and take screenshots.
+QUORVEL_X_PACKAGES="xvfb xdotool x11-xserver-utils imagemagick"
 
 # Installs every package named that is not installed yet, with sudo when not root.
 ensure_packages() {

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The built program in a real X server (Xvfb, no window manager): a keyword typed in
+# full-width letters and Enter fill the results list, a double-click on the first result
+# reaches xdg-open (a fake one first on PATH) with the file's full path, and a screenshot shows
+# the pink results list in its normal place. Then a folder without a catalog: the message box
+# appears instead of the window, and the program ends with status 1 once it is dismissed.
+set -euo pipefail
+program=$1
+demo=$2
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/stderr" ] && sed 's/^/program: /' "$work/stderr" >&2
+  exit 1
+}
+
+cp -r "$demo" "$work/app"
+mkdir "$work/bin"
+cat >"$work/bin/xdg-open" <<FAKE
+#!/bin/sh
+printf '%s\n' "\$#" "\$@" >"$work/opened.tmp" && mv "$work/opened.tmp" "$work/opened"
+FAKE
+chmod +x "$work/bin/xdg-open"
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=:$(cat "$work/display")
+
+# Waits for a window with the program's title and prints its id.
+find_window() {
+  timeout 20 xdotool search --sync --onlyvisible --name '^クオルヴェルメニュー$' | head -n 1
+}
+pixel() { # x y: the colour of the screen at that point, as srgb(r,g,b)
+  import -window root png:- | convert - -format "%[pixel:p{$1,$2}]" info:
+}
+
+PATH="$work/bin:$PATH" "$program" "$work/app" 2>"$work/stderr" &
+window=$!
+pids+=($window)
+wid=$(find_window) || fail "the window did not open"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+[ "$WIDTH" = 1024 ] && [ "$HEIGHT" = 548 ] || fail "window is ${WIDTH}x${HEIGHT}, not 1024x548"
+at() { echo $((X + $1)) $((Y + $2)); }  # a point of the window's client area on the screen
+
+# Into the keyword box (510,470 261x26 at 96 DPI), type, Enter.
+xdotool mousemove $(at 640 483)
+sleep 0.3
+xdotool click 1
+sleep 0.3
+# Full-width letters get keys of their own first: xdotool would otherwise bind each to a
+# spare key only for the moment of the key press, which a busy program can read too late.
+free_keys=($(xmodmap -pke | awk 'NF == 3 && $2 > 8 { print $2 }' | head -n 2))
+xmodmap -e "keycode ${free_keys[0]} = UFF30" -e "keycode ${free_keys[1]} = UFF23"
+sleep 0.5
+xdotool type --delay 100 'ＰＣ'
+xdotool key Return
+
+# The results list in its normal place (360,15 646x400): pink at both of its edges, and not
+# left of it. The narrow place would start at 507.
+for _ in $(seq 50); do
+  [ "$(pixel $((X + 400)) $((Y + 300)))" = "srgb(255,227,240)" ] && break
+  sleep 0.2
+done
+import -window root "$work/shot.png"
+check_pixel() { # x y expected
+  local got
+  got=$(convert "$work/shot.png" -format "%[pixel:p{$(($1 + X)),$(($2 + Y))}]" info:)
+  [ "$got" = "$3" ] || fail "pixel $1,$2 is $got, expected $3"
+}
+check_pixel 365 300 "srgb(255,227,240)"
+check_pixel 1000 300 "srgb(255,227,240)"
+check_pixel 355 300 "srgb(239,239,239)"
+
+# Double-click the first result: Reports\kenshu.pdf, the first record that holds ＰＣ.
+xdotool mousemove $(at 420 24)
+sleep 0.3
+xdotool click --repeat 2 --delay 60 1
+for _ in $(seq 100); do [ -f "$work/opened" ] && break; sleep 0.1; done
+[ -f "$work/opened" ] || fail "xdg-open was not started"
+expected=$(printf '1\n%s\n' "$work/app/Reports/kenshu.pdf")
+[ "$(cat "$work/opened")" = "$expected" ] || fail "xdg-open got: $(cat "$work/opened")"
+echo "ok: typed ＰＣ, results list pink in its normal place, xdg-open got $work/app/Reports/kenshu.pdf"
+
+kill "$window"
+wait "$window" 2>/dev/null || true
+
+# A folder without a catalog: a message box, no window, exit status 1 once it is dismissed.
+mkdir "$work/empty"
+set +e
+"$program" "$work/empty" 2>"$work/stderr" &
+failing=$!
+pids+=($failing)
+box=$(find_window) || fail "no message box for the missing catalog"
+eval "$(xdotool getwindowgeometry --shell "$box")"
+[ "$WIDTH" != 1024 ] || fail "the main window opened without a catalog"
+xdotool windowfocus --sync "$box"
+xdotool key Return
+wait "$failing"
+status=$?
+set -e
+[ "$status" = 1 ] || fail "exit status $status, expected 1"
+grep -q "カタログを読み込めません: $work/empty/quorvelitiran.csv: ファイルがありません" "$work/stderr" ||
+  fail "no message on standard error"
+echo "ok: missing catalog shows the message box and ends with status 1"
