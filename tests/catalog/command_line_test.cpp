@@ -116,6 +116,17 @@ TEST(TerminalModes, DemoSearchFoldsWidthBothWays) {
   EXPECT_EQ(RunMode({"--search", "   ", QUORVEL_DEMO_DIR}).out, "");
 }
 
+TEST(TerminalModes, EveryDemoEntryFileExists) {
+  // Every file name holds a dot, so this lists every record.
+  Outcome run = RunMode({"--search", ".", QUORVEL_DEMO_DIR});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::u16string> lines = Lines(run.out);
+  EXPECT_EQ(lines.size(), 20u);
+  for (const std::u16string& line : lines) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(FullPath(line))) << FullPath(line);
+  }
+}
+
 // Runs the built program and captures its output and exit status.
 Outcome RunProgram(const std::string& args) {
   TempFolder scratch;

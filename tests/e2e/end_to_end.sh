@@ -2,8 +2,8 @@
 # The built program in a real X server (Xvfb, no window manager): a keyword typed in
 # full-width letters and Enter fill the results list, a double-click on the first result
 # reaches xdg-open (a fake one first on PATH) with the file's full path, and a screenshot shows
-# the pink results list in its normal place. Then a folder without a catalog: the message box
-# appears instead of the window, and the program ends with status 1 once it is dismissed.
+# the pink results list in its normal place. A catalog cut short before the next search, and a
+# folder without a catalog, each show the message box and end the program with status 1.
 set -euo pipefail
 program=$1
 demo=$2
@@ -90,8 +90,31 @@ expected=$(printf '1\n%s\n' "$work/app/Reports/kenshu.pdf")
 [ "$(cat "$work/opened")" = "$expected" ] || fail "xdg-open got: $(cat "$work/opened")"
 echo "ok: typed ＰＣ, results list pink in its normal place, xdg-open got $work/app/Reports/kenshu.pdf"
 
-kill "$window"
-wait "$window" 2>/dev/null || true
+# The catalog cut short behind the program's back: the next search shows the message box over
+# the lines read before the failure, and the program ends with status 1 once it is dismissed.
+printf '1A,a.txt,PC1,r\r\n2B,b.txt,PC2,r\r\n3C,c.txt,PC3\r\n' >"$work/app/quorvelitiran.csv"
+xdotool mousemove $(at 820 485)
+sleep 0.3
+xdotool click 1
+box=
+for _ in $(seq 100); do
+  box=$(xdotool search --onlyvisible --name '^クオルヴェルメニュー$' | grep -v "^$wid\$" | head -n 1) || true
+  [ -n "$box" ] && break
+  sleep 0.1
+done
+[ -n "$box" ] || fail "no message box for the truncated catalog"
+import -window root "$work/shot.png"
+check_pixel 365 300 "srgb(255,227,240)"
+xdotool windowfocus --sync "$box"
+xdotool key Return
+set +e
+wait "$window"
+status=$?
+set -e
+[ "$status" = 1 ] || fail "exit status $status after the failed search, expected 1"
+grep -q "quorvelitiran.csv の 3 行目: レコードの途中でファイルが終わっています" "$work/stderr" ||
+  fail "no message for the truncated catalog on standard error"
+echo "ok: a catalog cut short during a search shows the message box and ends with status 1"
 
 # A folder without a catalog: a message box, no window, exit status 1 once it is dismissed.
 mkdir "$work/empty"

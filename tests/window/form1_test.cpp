@@ -67,6 +67,7 @@ class Form1Test : public QObject {
   void controls_data();
   void controls();
   void loadSettings();
+  void tabOrder();
   void scrollRanges_data();
   void scrollRanges();
   void listFont();
@@ -234,6 +235,15 @@ void Form1Test::loadSettings() {
   QTest::mouseClick(Find<QPushButton>("Command2"), Qt::LeftButton);
   QWidget* top = form_->childAt(List("List1")->geometry().center() - QPoint(0, 100));
   QVERIFY(top && List("List2")->isAncestorOf(top));
+}
+
+void Form1Test::tabOrder() {
+  QStringList order{QApplication::focusWidget()->objectName()};
+  for (int i = 0; i < 5; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    order << QApplication::focusWidget()->objectName();
+  }
+  QCOMPARE(order, QStringList({"List1", "List2", "Command1", "Text1", "Command2", "List1"}));
 }
 
 void Form1Test::scrollRanges_data() {
