@@ -1,6 +1,7 @@
 // The catalog list: one line for each run of records with the same group key.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "catalog/catalog_reader.h"
@@ -15,12 +16,17 @@ inline constexpr int kCatalogLineColumns = kTitleColumns + kPathColumns;
 // Title in 60 columns, then the relative path in 31.
 std::u16string CatalogLine(const CatalogRecord& record);
 
+// Receives a warning, in Japanese, about a record whose file cannot be opened from its line.
+using WarningSink = std::function<void(const std::string& message)>;
+
 // Reads the catalog file at `path` and hands the line of the first record of every run to
 // `sink`. A run is a sequence of neighbours whose trimmed group codes are equal, letter case
 // ignored; the first run is compared against an empty key, so leading blank keys are not listed.
-void ListCatalog(const std::string& path, const LineSink& sink);
+// Every record whose relative path is wider than the path column is reported to `warn`: its
+// line, here or in the search results, can no longer open the file.
+void ListCatalog(const std::string& path, const LineSink& sink, const WarningSink& warn = {});
 
 // ListCatalog on the catalog of the application folder.
-void LoadCatalogList(const LineSink& sink);
+void LoadCatalogList(const LineSink& sink, const WarningSink& warn = {});
 
 }  // namespace quorvel

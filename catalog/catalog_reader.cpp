@@ -211,10 +211,11 @@ bool CatalogReader::Next(CatalogRecord& record) {
   return true;
 }
 
-void ReadCatalog(const std::string& path, const std::function<void(const CatalogRecord&)>& each) {
+void ReadCatalog(const std::string& path,
+                 const std::function<void(const CatalogRecord&, int64_t line)>& each) {
   CatalogReader reader(path);
   CatalogRecord record;
-  while (reader.Next(record)) each(record);
+  while (reader.Next(record)) each(record, reader.RecordLine());
 }
 
 }  // namespace quorvel

@@ -81,7 +81,8 @@ class CatalogReader {
   std::string item_;
 };
 
-// Runs `each` on every record of the file at `path`, in order.
-void ReadCatalog(const std::string& path, const std::function<void(const CatalogRecord&)>& each);
+// Runs `each` on every record of the file at `path`, in order, with the line it began on.
+void ReadCatalog(const std::string& path,
+                 const std::function<void(const CatalogRecord&, int64_t line)>& each);
 
 }  // namespace quorvel

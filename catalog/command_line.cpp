@@ -89,7 +89,7 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
   auto print = [&out](std::u16string line) { out << ToUtf8(line) << '\n'; };
   try {
     if (command.mode == CommandLine::Mode::kList) {
-      LoadCatalogList(print);
+      LoadCatalogList(print, [&err](const std::string& warning) { err << warning << '\n'; });
     } else {
       const std::u16string keyword = DecodeUtf8(command.keyword);
       // A blank keyword finds nothing, as the search button does with it.

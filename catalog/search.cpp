@@ -24,7 +24,7 @@ bool RecordMatches(const CatalogRecord& record, std::u16string_view narrowed_key
 
 void SearchFile(const std::string& path, std::u16string_view text, const LineSink& sink) {
   const std::u16string keyword = Narrow(text);
-  ReadCatalog(path, [&](const CatalogRecord& record) {
+  ReadCatalog(path, [&](const CatalogRecord& record, int64_t) {
     if (RecordMatches(record, keyword)) sink(ResultLine(record));
   });
 }

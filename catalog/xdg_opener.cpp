@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -31,6 +32,15 @@ std::string XdgOpenFailure(int exit_status) {
 }
 
 void XdgOpener::Open(const std::string& full_path) {
+  // A file that is not there gets a plain message at once instead of whatever the desktop's
+  // opener makes of it.
+  struct stat st {};
+  if (::stat(full_path.c_str(), &st) != 0) {
+    if (on_failure_)
+      on_failure_(full_path,
+                  errno == EACCES ? "ファイルを読む権限がありません" : "ファイルがありません");
+    return;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

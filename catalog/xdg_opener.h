@@ -10,8 +10,8 @@ namespace quorvel {
 
 class XdgOpener : public Opener {
  public:
-  // Called with the path and a Japanese cause when xdg-open cannot be started or reports
-  // failure. It runs on the thread that waits for xdg-open, not the caller's.
+  // Called with the path and a Japanese cause when the file is not there, or xdg-open cannot be
+  // started or reports failure. It may run on the thread that waits for xdg-open.
   using FailureHandler = std::function<void(const std::string& path, const std::string& cause)>;
 
   explicit XdgOpener(FailureHandler on_failure = {});

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <iostream>
 #include <vector>
 
 #include "catalog/app_folder.h"
@@ -148,7 +149,8 @@ void Form1::Load() {
   AppFolder();
   {
     ListFiller filler(List1_);
-    LoadCatalogList(filler.sink());
+    LoadCatalogList(filler.sink(),
+                    [](const std::string& warning) { std::cerr << warning << std::endl; });
   }
   const int tpp = twipsPerPixel();
   QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();

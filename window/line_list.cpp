@@ -1,28 +1,39 @@
 // The list box.
 #include "window/line_list.h"
 
+#include <QFontMetrics>
+#include <QHash>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
+
+#include "catalog/text.h"
 
 namespace quorvel {
 
 namespace {
 
-// Every line is as wide as the list's horizontal extent, so the view's own scroll range is
-// (extent - viewport width): a line scrolls exactly as far as the extent allows, however long
-// or short its text is.
-class ExtentDelegate : public QStyledItemDelegate {
+// Draws the lines. Every line is as wide as the list's horizontal extent, so the view's own
+// scroll range is (extent - viewport width): a line scrolls exactly as far as the extent allows,
+// however long or short its text is. And every character is drawn as wide as its columns, so
+// the columns line up whatever the catalog holds.
+class LineDelegate : public QStyledItemDelegate {
  public:
-  ExtentDelegate(const int& extent, QObject* parent)
-      : QStyledItemDelegate(parent), extent_(extent) {}
+  LineDelegate(const int& extent, LineList* list)
+      : QStyledItemDelegate(list), extent_(extent), list_(list) {}
+
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     if (extent_ > 0) size.setWidth(extent_);
     return size;
   }
 
+  QString displayText(const QVariant& value, const QLocale&) const override {
+    return DisplayLine(value.toString(), list_->font());
+  }
+
  private:
   const int& extent_;
+  LineList* list_;
 };
 
 }  // namespace
@@ -66,7 +77,7 @@ LineList::LineList(QWidget* parent) : QListView(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setTextElideMode(Qt::ElideNone);
   setWordWrap(false);
-  setItemDelegate(new ExtentDelegate(extent_, this));
+  setItemDelegate(new LineDelegate(extent_, this));
 }
 
 void LineList::SetHorizontalExtent(int pixels) {
@@ -87,6 +98,41 @@ std::optional<std::u16string> LineList::SelectedLine() const {
 void LineList::mouseDoubleClickEvent(QMouseEvent* event) {
   QListView::mouseDoubleClickEvent(event);
   if (event->button() == Qt::LeftButton) emit DoubleClicked();
+}
+
+QString DisplayLine(const QString& line, const QFont& font) {
+  // Whether each character's glyph is as wide as its columns, per font.
+  static QHash<QString, QHash<char32_t, bool>> fits_by_font;
+  QHash<char32_t, bool>& fits = fits_by_font[font.key()];
+  const QFontMetrics metrics(font);
+  const int cell = metrics.horizontalAdvance(QLatin1Char('0'));
+  QString shown;
+  bool changed = false;
+  for (qsizetype i = 0; i < line.size();) {
+    char32_t c = line[i].unicode();
+    qsizetype units = 1;
+    if (line[i].isHighSurrogate() && i + 1 < line.size() && line[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(line[i], line[i + 1]);
+      units = 2;
+    }
+    auto known = fits.constFind(c);
+    if (known == fits.constEnd()) {
+      const int width = metrics.horizontalAdvance(line.mid(i, units));
+      known = fits.insert(c, c >= 0x20 && c != 0x7F && width == CharWidth(c) * cell);
+    }
+    if (*known) {
+      shown.append(line.mid(i, units));
+    } else {
+      // A control character is shown as a space; a glyph of the wrong width as a mark of the
+      // right width, as a Japanese terminal shows a character it cannot draw.
+      shown.append(c < 0x20 || c == 0x7F ? QStringLiteral(" ")
+                   : CharWidth(c) == 2   ? QStringLiteral("〓")
+                                         : QStringLiteral("?"));
+      changed = true;
+    }
+    i += units;
+  }
+  return changed ? shown : line;
 }
 
 QString ToQString(std::u16string_view text) {

@@ -56,6 +56,11 @@ class LineList : public QListView {
   int extent_ = 0;
 };
 
+// The line as the list draws it in `font`: a character whose glyph is not exactly as wide as
+// its columns (a control character, a character from a fallback font) is replaced by one that
+// is, so that the columns line up. The line itself, and the path it carries, stay as they are.
+QString DisplayLine(const QString& line, const QFont& font);
+
 // Conversions between the catalog library's UTF-16 strings and Qt's.
 QString ToQString(std::u16string_view text);
 std::u16string ToU16(const QString& text);

@@ -1,6 +1,5 @@
 // The program's start: the terminal modes run without a window; otherwise the window opens.
 #include <QApplication>
-#include <QPointer>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -8,7 +7,7 @@
 #include "catalog/app_folder.h"
 #include "catalog/catalog_reader.h"
 #include "catalog/command_line.h"
-#include "catalog/xdg_opener.h"
+#include "window/desktop_opener.h"
 #include "window/form1.h"
 #include "window/reporter.h"
 
@@ -50,12 +49,7 @@ int main(int argc, char** argv) {
   if (command->folder) quorvel::SetAppFolder(*command->folder);
 
   quorvel::MessageBoxReporter reporter;
-  quorvel::XdgOpener opener([&app, &reporter](const std::string& path, const std::string& cause) {
-    // Called on the thread that waited for xdg-open: the message box belongs to the window's.
-    QString message = QString::fromStdString("ファイルを開けません: " + path + ": " + cause);
-    QMetaObject::invokeMethod(
-        &app, [&reporter, message] { reporter.OpenFailure(message); }, Qt::QueuedConnection);
-  });
+  quorvel::DesktopOpener opener(reporter);
   quorvel::Form1 form(opener, reporter);
   reporter.SetOwner(&form);
   try {

@@ -18,7 +18,7 @@ using Fields = std::array<std::string, 4>;
 
 std::vector<Fields> ReadAll(const std::string& path) {
   std::vector<Fields> out;
-  ReadCatalog(path, [&](const CatalogRecord& r) {
+  ReadCatalog(path, [&](const CatalogRecord& r, int64_t) {
     out.push_back({ToUtf8(r.GroupCode), ToUtf8(r.FileName), ToUtf8(r.Title), ToUtf8(r.Remarks)});
   });
   return out;

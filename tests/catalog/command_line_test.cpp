@@ -3,10 +3,7 @@
 #include "catalog/command_line.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,11 +13,15 @@
 #include "catalog/open_entry.h"
 #include "catalog/search.h"
 #include "catalog/text.h"
+#include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel {
 namespace {
 
+using test::OutputLines;
+using test::ProgramRun;
+using test::RunProgram;
 using test::TempFolder;
 using Mode = CommandLine::Mode;
 
@@ -84,17 +85,10 @@ Outcome RunMode(std::vector<std::string> args) {
   return {status, out.str(), err.str()};
 }
 
-std::vector<std::u16string> Lines(const std::string& utf8) {
-  std::vector<std::u16string> lines;
-  std::istringstream in(utf8);
-  for (std::string line; std::getline(in, line);) lines.push_back(DecodeUtf8(line));
-  return lines;
-}
-
 TEST(TerminalModes, DemoListHasOneLinePerGroupAndEveryPathExists) {
   Outcome run = RunMode({"--list", QUORVEL_DEMO_DIR});
   ASSERT_EQ(run.status, 0) << run.err;
-  std::vector<std::u16string> lines = Lines(run.out);
+  std::vector<std::u16string> lines = OutputLines(run.out);
   EXPECT_EQ(lines.size(), 8u);
   for (const std::u16string& line : lines) {
     EXPECT_EQ(AnsiWidth(line), kCatalogLineColumns);
@@ -106,7 +100,7 @@ TEST(TerminalModes, DemoSearchFoldsWidthBothWays) {
   for (const char* keyword : {"ＰＣ", "pc"}) {
     Outcome run = RunMode({"--search", keyword, QUORVEL_DEMO_DIR});
     ASSERT_EQ(run.status, 0) << run.err;
-    std::vector<std::u16string> lines = Lines(run.out);
+    std::vector<std::u16string> lines = OutputLines(run.out);
     ASSERT_EQ(lines.size(), 2u) << keyword << "\n" << run.out;
     for (const std::u16string& line : lines) {
       EXPECT_EQ(AnsiWidth(line), kResultLineColumns);
@@ -120,34 +114,16 @@ TEST(TerminalModes, EveryDemoEntryFileExists) {
   // Every file name holds a dot, so this lists every record.
   Outcome run = RunMode({"--search", ".", QUORVEL_DEMO_DIR});
   ASSERT_EQ(run.status, 0) << run.err;
-  std::vector<std::u16string> lines = Lines(run.out);
+  std::vector<std::u16string> lines = OutputLines(run.out);
   EXPECT_EQ(lines.size(), 20u);
   for (const std::u16string& line : lines) {
     EXPECT_TRUE(std::filesystem::is_regular_file(FullPath(line))) << FullPath(line);
   }
 }
 
-// Runs the built program and captures its output and exit status.
-Outcome RunProgram(const std::string& args) {
-  TempFolder scratch;
-  std::string command =
-      std::string("'") + QUORVEL_PROGRAM + "' " + args + " 2>" + scratch.path() + "err";
-  Outcome run{};
-  FILE* pipe = popen(command.c_str(), "r");
-  std::array<char, 4096> buf;
-  for (size_t n; (n = fread(buf.data(), 1, buf.size(), pipe)) > 0;) run.out.append(buf.data(), n);
-  int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream err(scratch.path() + "err");
-  std::stringstream text;
-  text << err.rdbuf();
-  run.err = text.str();
-  return run;
-}
-
 TEST(Program, ExitStatusesAndMessages) {
   TempFolder empty;
-  Outcome missing = RunProgram("--list '" + empty.path() + "'");
+  ProgramRun missing = RunProgram({"--list", empty.path()});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err, "カタログを読み込めません: " + empty.path() +
@@ -155,22 +131,22 @@ TEST(Program, ExitStatusesAndMessages) {
 
   TempFolder truncated;
   truncated.Write("quorvelitiran.csv", "1A,a,T,R\r\n2B,b,T,R\r\n3C,c,T\r\n");
-  Outcome partial = RunProgram("--search t '" + truncated.path() + "'");
+  ProgramRun partial = RunProgram({"--search", "t", truncated.path()});
   EXPECT_EQ(partial.status, 1);
-  EXPECT_EQ(Lines(partial.out).size(), 2u);  // the lines before the failure stay
+  EXPECT_EQ(OutputLines(partial.out).size(), 2u);  // the lines before the failure stay
   EXPECT_NE(partial.err.find("3 行目"), std::string::npos) << partial.err;
 
-  Outcome wrong = RunProgram("--bogus");
+  ProgramRun wrong = RunProgram({"--bogus"});
   EXPECT_EQ(wrong.status, 2);
   EXPECT_NE(wrong.err.find("使い方"), std::string::npos);
 
-  Outcome help = RunProgram("--help");
+  ProgramRun help = RunProgram({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out, Usage());
 
-  Outcome list = RunProgram("--list '" QUORVEL_DEMO_DIR "'");
+  ProgramRun list = RunProgram({"--list", QUORVEL_DEMO_DIR});
   EXPECT_EQ(list.status, 0);
-  EXPECT_EQ(Lines(list.out).size(), 8u);
+  EXPECT_EQ(OutputLines(list.out).size(), 8u);
 }
 
 }  // namespace

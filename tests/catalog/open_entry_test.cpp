@@ -131,6 +131,7 @@ TEST_F(FakeXdgOpen, ReceivesExactlyThePathAsOneArgument) {
                          "hash#.txt",      "per%20cent.txt", "資料 一覧.pdf"};
   XdgOpener opener;
   for (const char* name : names) {
+    app.Write(std::string("Dir/") + name, "entry");
     CatalogRecord record{u"1Dir", U(name), u"t", u"r"};
     OpenEntry(CatalogLine(record), opener);
     EXPECT_EQ(Received(), "1\n" + app.path() + "Dir/" + name + "\n") << name;
@@ -148,10 +149,11 @@ TEST_F(FakeXdgOpen, FailureIsReportedWithTheCause) {
     reported = path + ": " + cause;
     done.notify_all();
   });
-  opener.Open("/tmp/x.txt");
+  const std::string file = bin_.Write("x.txt", "entry");
+  opener.Open(file);
   std::unique_lock lock(mutex);
   ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(5), [&] { return !reported.empty(); }));
-  EXPECT_EQ(reported, "/tmp/x.txt: " + XdgOpenFailure(4));
+  EXPECT_EQ(reported, file + ": " + XdgOpenFailure(4));
 }
 
 TEST_F(FakeXdgOpen, MissingProgramIsReported) {
@@ -159,8 +161,18 @@ TEST_F(FakeXdgOpen, MissingProgramIsReported) {
   std::filesystem::remove(bin_.path() + "xdg-open");
   std::string reported;
   XdgOpener opener([&](const std::string&, const std::string& cause) { reported = cause; });
-  opener.Open("/tmp/x.txt");
+  opener.Open(bin_.Write("x.txt", "entry"));
   EXPECT_NE(reported.find("xdg-open が見つかりません"), std::string::npos);
+}
+
+TEST_F(FakeXdgOpen, MissingFileIsReportedWithoutStartingTheOpener) {
+  std::string reported;
+  XdgOpener opener(
+      [&](const std::string& path, const std::string& cause) { reported = path + ": " + cause; });
+  opener.Open(bin_.path() + "gone.txt");
+  EXPECT_EQ(reported, bin_.path() + "gone.txt: ファイルがありません");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(std::filesystem::exists(log_));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the search by Enter and by button, failures during a search, and double-clicks.
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -14,6 +15,7 @@
 #include "catalog/catalog_reader.h"
 #include "catalog/open_entry.h"
 #include "tests/support/test_files.h"
+#include "window/desktop_opener.h"
 #include "window/form1.h"
 #include "window/line_list.h"
 #include "window/reporter.h"
@@ -81,6 +83,11 @@ class Form1Test : public QObject {
   void doubleClick_data();
   void doubleClick();
   void doubleClickWithoutSelectionOpensTheFolder();
+  void openFailures_data();
+  void openFailures();
+  void openFailureMessageDoesNotBlock();
+  void searchReadsTheCatalogAsItIsNow();
+  void displayedColumnsLineUp();
 
  private:
   template <typename T>
@@ -434,6 +441,103 @@ void Form1Test::doubleClickWithoutSelectionOpensTheFolder() {
   LineList* list2 = List("List2");
   QTest::mouseDClick(list2->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
   QCOMPARE(opener_.paths, std::vector<std::string>{folder_->path()});
+}
+
+void Form1Test::openFailures_data() {
+  QTest::addColumn<bool>("file_exists");
+  QTest::addColumn<QString>("xdg_open");  // the fake's script; empty for none on PATH
+  QTest::addColumn<QString>("cause");
+  QTest::newRow("file missing") << false << "exit 0"
+                                << "ファイルがありません";
+  QTest::newRow("xdg-open fails") << true << "exit 4"
+                                  << "アプリケーションがファイルを開けませんでした";
+  QTest::newRow("xdg-open missing") << true << ""
+                                    << "xdg-open が見つかりません";
+}
+
+// The real opener of the window, with xdg-open failing in each way: a message naming the file
+// and the cause reaches the reporter, and the window stays as it was.
+void Form1Test::openFailures() {
+  QFETCH(bool, file_exists);
+  QFETCH(QString, xdg_open);
+  QFETCH(QString, cause);
+  TempFolder bin;
+  if (!xdg_open.isEmpty()) {
+    bin.Write("xdg-open", "#!/bin/sh\n" + xdg_open.toStdString() + "\n");
+    std::filesystem::permissions(bin.path() + "xdg-open", std::filesystem::perms::owner_all);
+  }
+  const QByteArray old_path = qgetenv("PATH");
+  qputenv("PATH",
+          QByteArray::fromStdString(bin.path()) + (xdg_open.isEmpty() ? "" : ":" + old_path));
+  if (file_exists) folder_->Write("Guide/intro.txt", "entry");
+
+  DesktopOpener desktop(reporter_);
+  Form1 form(desktop, reporter_);
+  form.Load();
+  form.show();
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  LineList* list1 = form.findChild<LineList*>("List1");
+  const QRect before = list1->geometry();
+  const QRect line = list1->visualRect(list1->model()->index(0, 0));
+  QTest::mouseDClick(list1->viewport(), Qt::LeftButton, {}, line.center());
+  QTRY_COMPARE(reporter_.open.size(), 1);
+  qputenv("PATH", old_path);
+  const QString message = reporter_.open[0];
+  QVERIFY2(message.contains(QString::fromStdString(folder_->path()) + "Guide/intro.txt"),
+           qPrintable(message));
+  QVERIFY2(message.contains(cause), qPrintable(message));
+  QCOMPARE(list1->geometry(), before);
+  QCOMPARE(list1->count(), 3);
+  QVERIFY(form.isVisible());
+  QVERIFY(reporter_.catalog.isEmpty());
+}
+
+void Form1Test::openFailureMessageDoesNotBlock() {
+  MessageBoxReporter boxes;
+  boxes.SetOwner(form_.get());
+  boxes.OpenFailure("ファイルを開けません: /x/a.txt: ファイルがありません");
+  // The call returned with the box up, and the window still takes input.
+  QMessageBox* box = form_->findChild<QMessageBox*>();
+  QVERIFY(box);
+  QTRY_VERIFY(box->isVisible());
+  QVERIFY(box->text().contains("/x/a.txt"));
+  QCOMPARE(QApplication::activeModalWidget(), nullptr);
+  Search("list");
+  QCOMPARE(List("List2")->count(), 2);
+  box->close();
+}
+
+void Form1Test::searchReadsTheCatalogAsItIsNow() {
+  Search("list");
+  QCOMPARE(List("List2")->count(), 2);
+  folder_->WriteCatalog(Cp932("9New,n.txt,\"list of new\",\"r\"\r\n"));
+  Search("list");
+  QCOMPARE(List("List2")->count(), 1);
+  QVERIFY(List("List2")->lines().Line(0).startsWith("list of new"));
+  QCOMPARE(List("List1")->count(), 3);  // the catalog list is read once, at load
+}
+
+// Tabs, NUL bytes, invalid bytes and characters from other fonts are drawn a column each, so
+// the path column still starts where it does on every other line.
+void Form1Test::displayedColumnsLineUp() {
+  folder_->WriteCatalog(std::string("1A,a.txt,\"tab\there\",r\r\n") +
+                        std::string("2B,b.txt,nul\0here,r\r\n", 21) +
+                        "3C,c.txt,bad\x82\xFF\x80"
+                        "bytes,r\r\n");
+  Form1 form(opener_, reporter_);
+  form.Load();
+  LineList* list1 = form.findChild<LineList*>("List1");
+  QCOMPARE(list1->count(), 3);
+  const QFontMetrics metrics(list1->font());
+  const int cell = metrics.horizontalAdvance(QLatin1Char('0'));
+  for (int row = 0; row < list1->count(); ++row) {
+    const QString shown = DisplayLine(list1->lines().Line(row), list1->font());
+    QCOMPARE(metrics.horizontalAdvance(shown), 91 * cell);
+  }
+  // The lines themselves keep what the catalog holds.
+  QVERIFY(list1->lines().Line(0).startsWith("tab\there"));
+  QCOMPARE(DisplayLine(QStringLiteral("a\u00A5b\uFFFD"), list1->font()), QStringLiteral("a?b?"));
+  QCOMPARE(DisplayLine(QStringLiteral("漢字 ok"), list1->font()), QStringLiteral("漢字 ok"));
 }
 
 QTEST_MAIN(Form1Test)
