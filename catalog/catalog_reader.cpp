@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -50,7 +51,7 @@ std::u16string RelativePath(const CatalogRecord& record) {
   return TrimSpaces(MidChars(record.GroupCode, 2, 10)) + u'\\' + TrimSpaces(record.FileName);
 }
 
-CatalogReader::CatalogReader(std::string path) : path_(std::move(path)), buffer_(kChunk, '\0') {
+CatalogReader::CatalogReader(std::string path) : path_(std::move(path)) {
   fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) throw CatalogError(path_, 0, OpenCause(errno));
   struct stat st {};
@@ -59,6 +60,12 @@ CatalogReader::CatalogReader(std::string path) : path_(std::move(path)), buffer_
     fd_ = -1;
     throw CatalogError(path_, 0, OpenCause(EISDIR));
   }
+  // A small catalog needs no full chunk; a file that is not regular may grow, so it gets one.
+  size_t chunk = kChunk;
+  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < kChunk) {
+    chunk = std::max<size_t>(static_cast<size_t>(st.st_size) + 1, 4096);
+  }
+  buffer_.resize(chunk);
   while (end_ < 3 && !eof_) Fill();
   // A CP932 file can never begin with these bytes (0xEF 0xBB is no valid pair), so a file
   // that does was saved as UTF-8 with a byte order mark.

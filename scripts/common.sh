@@ -6,6 +6,8 @@ QUORVEL_BUILD_PACKAGES="cmake g++ make pkg-config libicu-dev libgtest-dev qt6-ba
   fonts-ipafont-gothic xdg-utils"
 # A real X server without a screen, and the tools that drive it and take screenshots.
 QUORVEL_X_PACKAGES="xvfb xdotool x11-xserver-utils imagemagick"
+# clang's libFuzzer and sanitizer runtimes, for the fuzzer of the catalog reader.
+QUORVEL_FUZZ_PACKAGES="clang libfuzzer-14-dev libclang-rt-14-dev"
 
 # Installs every package named that is not installed yet, with sudo when not root.
 ensure_packages() {

@@ -132,9 +132,15 @@ Form1::Form1(Opener& opener, Reporter& reporter, QWidget* parent)
   connect(Command2_, &QPushButton::clicked, this, &Form1::Command2_Click);
   connect(List1_, &LineList::DoubleClicked, this, [this] { List_DblClick(List1_); });
   connect(List2_, &LineList::DoubleClicked, this, [this] { List_DblClick(List2_); });
-  connect(qApp, &QApplication::focusChanged, this,
-          [this](QWidget*, QWidget* now) { FocusChanged(now); });
+  focus_connection_ = connect(qApp, &QApplication::focusChanged, this,
+                              [this](QWidget*, QWidget* now) { FocusChanged(now); });
   Text1_->installEventFilter(this);
+}
+
+Form1::~Form1() {
+  // The controls are deleted after this, and each move of the focus away from one of them
+  // would otherwise reach a window that is half gone.
+  disconnect(focus_connection_);
 }
 
 int Form1::twipsPerPixel() const { return TwipsPerPixel(logicalDpiX()); }

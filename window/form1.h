@@ -31,6 +31,7 @@ class Form1 : public QWidget {
  public:
   // `opener` opens the entries double-clicked; `reporter` tells the user of failures.
   Form1(Opener& opener, Reporter& reporter, QWidget* parent = nullptr);
+  ~Form1() override;
 
   // The window's Load: fixes the application folder, fills the catalog list and applies the
   // load settings. Throws CatalogError when the catalog cannot be read.
@@ -64,6 +65,7 @@ class Form1 : public QWidget {
   QLabel* Label1_;
   // The control that holds the focus inside the window; unchanged while another window has it.
   QWidget* focus_ = nullptr;
+  QMetaObject::Connection focus_connection_;
 };
 
 }  // namespace quorvel

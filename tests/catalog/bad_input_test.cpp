@@ -160,6 +160,9 @@ TEST(Catalogs, NoReadPermission) {
 
 // The reader holds one chunk of the file and one record, whatever the file's size.
 TEST(Catalogs, MemoryFollowsTheLongestRecordNotTheFile) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer's own memory hides the program's";
+#endif
   TempFolder app;
   std::string one_line;
   for (int i = 0; i < 200000; ++i) {

@@ -1,0 +1,72 @@
+// Fuzzes the catalog reader with the catalog list and the search behind it. Whatever the file
+// holds, the reader either yields records or fails with a message naming a line, and every
+// line built from a record keeps its exact width and gives the record's path back.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "catalog/catalog_list.h"
+#include "catalog/catalog_reader.h"
+#include "catalog/open_entry.h"
+#include "catalog/search.h"
+#include "catalog/text.h"
+
+namespace {
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
+
+void CheckLine(const std::u16string& line, int columns, const std::u16string& relative) {
+  Check(quorvel::AnsiWidth(line) == columns, "line width");
+  if (quorvel::AnsiWidth(relative) <= quorvel::kPathColumns) {
+    Check(quorvel::TrimSpaces(quorvel::PathColumn(line)) == relative, "path column");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The reader opens a path; an in-memory file gives it one without touching the disk.
+  static const int fd = memfd_create("catalog", MFD_CLOEXEC);
+  static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) {
+    std::abort();
+  }
+  const std::u16string keywords[] = {u"a", u"\uFF71", u"\u30AC", u" x", u"\\"};
+  try {
+    size_t records = 0;
+    quorvel::ReadCatalog(path, [&](const quorvel::CatalogRecord& record, int64_t line) {
+      Check(line >= 1, "record line");
+      ++records;
+      const std::u16string relative = quorvel::RelativePath(record);
+      CheckLine(quorvel::CatalogLine(record), quorvel::kCatalogLineColumns, relative);
+      CheckLine(quorvel::ResultLine(record), quorvel::kResultLineColumns, relative);
+      for (const std::u16string& keyword : keywords) {
+        quorvel::RecordMatches(record, quorvel::Narrow(keyword));
+      }
+    });
+    size_t listed = 0, found = 0;
+    quorvel::ListCatalog(path, [&](std::u16string line) {
+      ++listed;
+      Check(quorvel::AnsiWidth(line) == quorvel::kCatalogLineColumns, "catalog line width");
+    });
+    quorvel::SearchFile(path, u"\uFF41", [&](std::u16string line) {
+      ++found;
+      Check(quorvel::AnsiWidth(line) == quorvel::kResultLineColumns, "result line width");
+    });
+    Check(listed <= records && found <= records, "more lines than records");
+  } catch (const quorvel::CatalogError& e) {
+    // Only a file that ends inside a record fails here, and it names where the record began.
+    Check(e.line() >= 1, "error line");
+    Check(!e.cause().empty(), "error cause");
+  }
+  return 0;
+}
