@@ -1,6 +1,8 @@
 // The catalog list.
 #include "catalog/catalog_list.h"
 
+#include <algorithm>
+
 #include "catalog/app_folder.h"
 #include "catalog/columns.h"
 #include "catalog/text.h"
@@ -8,24 +10,60 @@
 namespace quorvel {
 
 std::u16string CatalogLine(const CatalogRecord& record) {
-  return FitColumns(record.Title, kTitleColumns) + FitColumns(RelativePath(record), kPathColumns);
+  std::u16string line;
+  line.reserve(kCatalogLineColumns);
+  AppendFitted(record.Title, kTitleColumns, line);
+  AppendFitted(RelativePath(record), kPathColumns, line);
+  return line;
 }
 
+namespace {
+
+// The trimmed group code, case-folded: two keys are TextEqual exactly when these are equal.
+void FoldedKey(std::u16string_view group_code, std::u16string& key) {
+  const size_t first = group_code.find_first_not_of(u' ');
+  if (first == std::u16string_view::npos) {
+    key.clear();
+    return;
+  }
+  key.assign(group_code.substr(first, group_code.find_last_not_of(u' ') - first + 1));
+  FoldCaseInPlace(key);
+}
+
+// No character is wider than its bytes, in CP932 or UTF-8, so a record whose group code and
+// file name are short enough in bytes needs no closer look.
+bool PathSurelyFits(const RawRecord& raw) {
+  return std::max<size_t>(raw.GroupCode.size(), 1) + raw.FileName.size() <= kPathColumns;
+}
+
+}  // namespace
+
 void ListCatalog(const std::string& path, const LineSink& sink, const WarningSink& warn) {
-  std::u16string previous;
-  ReadCatalog(path, [&](const CatalogRecord& record, int64_t line) {
-    std::u16string key = TrimSpaces(record.GroupCode);
-    if (!TextEqual(key, previous)) sink(CatalogLine(record));
-    previous = std::move(key);
-    if (warn) {
+  // Only the group code of every record is decoded; the rest only where a line is made.
+  CatalogReader reader(path);
+  RawRecord raw;
+  CatalogRecord record;
+  std::u16string key, previous;
+  while (reader.NextRaw(raw)) {
+    DecodeItem(raw.GroupCode, raw.utf8, record.GroupCode);
+    FoldedKey(record.GroupCode, key);
+    const bool listed = key != previous;
+    const bool check_path = warn && !PathSurelyFits(raw);
+    if (listed || check_path) DecodeItem(raw.FileName, raw.utf8, record.FileName);
+    if (listed) {
+      DecodeItem(raw.Title, raw.utf8, record.Title);
+      sink(CatalogLine(record));
+    }
+    key.swap(previous);
+    if (check_path) {
       const std::u16string relative = RelativePath(record);
       if (AnsiWidth(relative) > kPathColumns) {
-        warn("警告: " + path + " の " + std::to_string(line) + " 行目: ファイルの場所「" +
-             ToUtf8(relative) + "」が " + std::to_string(kPathColumns) +
+        warn("警告: " + path + " の " + std::to_string(reader.RecordLine()) +
+             " 行目: ファイルの場所「" + ToUtf8(relative) + "」が " + std::to_string(kPathColumns) +
              " 桁を超えるため、一覧の行からは開けません");
       }
     }
-  });
+  }
 }
 
 void LoadCatalogList(const LineSink& sink, const WarningSink& warn) {

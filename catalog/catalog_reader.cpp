@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -17,6 +18,13 @@ namespace quorvel {
 namespace {
 
 constexpr size_t kChunk = 1 << 18;
+
+// The bytes that end an unquoted item: the comma and the line-end bytes.
+constexpr auto kEndsItem = [] {
+  std::array<bool, 256> ends{};
+  ends[','] = ends['\r'] = ends['\n'] = true;
+  return ends;
+}();
 
 std::string FormatMessage(const std::string& path, int64_t line, const std::string& cause) {
   std::string message = "カタログを読み込めません: " + path;
@@ -48,7 +56,12 @@ CatalogError::CatalogError(std::string path, int64_t line, std::string cause)
       cause_(std::move(cause)) {}
 
 std::u16string RelativePath(const CatalogRecord& record) {
-  return TrimSpaces(MidChars(record.GroupCode, 2, 10)) + u'\\' + TrimSpaces(record.FileName);
+  const std::u16string_view folder = TrimSpacesView(MidCharsView(record.GroupCode, 2, 10));
+  const std::u16string_view file = TrimSpacesView(record.FileName);
+  std::u16string path;
+  path.reserve(folder.size() + 1 + file.size());
+  path.append(folder).append(1, u'\\').append(file);
+  return path;
 }
 
 CatalogReader::CatalogReader(std::string path) : path_(std::move(path)) {
@@ -127,8 +140,8 @@ void CatalogReader::SkipLineEnd() {
   ++line_;
 }
 
-void CatalogReader::ReadItem(std::u16string& value) {
-  item_.clear();
+void CatalogReader::ReadItem(std::string& value) {
+  value.clear();
   if (Peek() == '"') {
     ++pos_;
     bool after_cr = false;
@@ -138,17 +151,22 @@ void CatalogReader::ReadItem(std::u16string& value) {
       const size_t available = end_ - pos_;
       const void* quote = std::memchr(p, '"', available);
       const size_t length = quote ? static_cast<const char*>(quote) - p : available;
-      // Line ends inside quotes are data, but they still count for the line numbers.
-      for (size_t i = 0; i < length; ++i) {
-        if (p[i] == '\n') {
-          if (!after_cr) ++line_;
-          after_cr = false;
-        } else {
-          after_cr = p[i] == '\r';
-          if (after_cr) ++line_;
+      // Line ends inside quotes are data, but they still count for the line numbers. They are
+      // rare, so the bytes are only looked at one by one where there is one.
+      if (std::memchr(p, '\n', length) || std::memchr(p, '\r', length)) {
+        for (size_t i = 0; i < length; ++i) {
+          if (p[i] == '\n') {
+            if (!after_cr) ++line_;
+            after_cr = false;
+          } else {
+            after_cr = p[i] == '\r';
+            if (after_cr) ++line_;
+          }
         }
+      } else if (length > 0) {
+        after_cr = false;
       }
-      item_.append(p, length);
+      value.append(p, length);
       pos_ += length;
       if (quote) {
         ++pos_;
@@ -162,14 +180,11 @@ void CatalogReader::ReadItem(std::u16string& value) {
     const char* p = buffer_.data() + pos_;
     const size_t available = end_ - pos_;
     size_t length = 0;
-    while (length < available && p[length] != ',' && p[length] != '\r' && p[length] != '\n') {
-      ++length;
-    }
-    item_.append(p, length);
+    while (length < available && !kEndsItem[static_cast<unsigned char>(p[length])]) ++length;
+    value.append(p, length);
     pos_ += length;
     if (length < available) break;
   }
-  value = utf8_ ? DecodeUtf8(item_) : DecodeCp932(item_);
   switch (Peek()) {
     case -1:
       last_ = Separator::kEnd;
@@ -184,7 +199,28 @@ void CatalogReader::ReadItem(std::u16string& value) {
   }
 }
 
+void DecodeItem(std::string_view bytes, bool utf8, std::u16string& out) {
+  if (utf8) {
+    out = DecodeUtf8(bytes);
+  } else {
+    DecodeCp932Into(bytes, out);
+  }
+}
+
+void DecodeRecord(const RawRecord& raw, CatalogRecord& record) {
+  DecodeItem(raw.GroupCode, raw.utf8, record.GroupCode);
+  DecodeItem(raw.FileName, raw.utf8, record.FileName);
+  DecodeItem(raw.Title, raw.utf8, record.Title);
+  DecodeItem(raw.Remarks, raw.utf8, record.Remarks);
+}
+
 bool CatalogReader::Next(CatalogRecord& record) {
+  if (!NextRaw(raw_)) return false;
+  DecodeRecord(raw_, record);
+  return true;
+}
+
+bool CatalogReader::NextRaw(RawRecord& record) {
   // After a comma the next item starts at once; after a line end, blank lines are skipped.
   auto skip_blank = [this] {
     for (;;) {
@@ -202,7 +238,8 @@ bool CatalogReader::Next(CatalogRecord& record) {
   }
   if (Peek() < 0) return false;
   record_line_ = line_;
-  std::u16string* fields[4] = {&record.GroupCode, &record.FileName, &record.Title, &record.Remarks};
+  record.utf8 = utf8_;
+  std::string* fields[4] = {&record.GroupCode, &record.FileName, &record.Title, &record.Remarks};
   for (int i = 0; i < 4; ++i) {
     if (i > 0) {
       const bool at_end =

@@ -13,6 +13,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace quorvel {
 
@@ -22,6 +23,22 @@ struct CatalogRecord {
   std::u16string Title;
   std::u16string Remarks;
 };
+
+// A record's four items as the file holds them, before decoding: the fast paths look at these
+// bytes and decode only what they show.
+struct RawRecord {
+  std::string GroupCode;
+  std::string FileName;
+  std::string Title;
+  std::string Remarks;
+  bool utf8 = false;  // the file is UTF-8 (it began with a byte order mark), not CP932
+};
+
+// The record of the raw items, decoded.
+void DecodeRecord(const RawRecord& raw, CatalogRecord& record);
+
+// Decodes one raw item of a file in the given encoding.
+void DecodeItem(std::string_view bytes, bool utf8, std::u16string& out);
 
 // A catalog that cannot be read: the file, the line where the failing record began (0 when the
 // failure is not tied to a line) and the cause, in Japanese. what() is the whole message.
@@ -54,6 +71,9 @@ class CatalogReader {
   // record; throws CatalogError when the file ends inside a record or cannot be read.
   bool Next(CatalogRecord& record);
 
+  // The same, without decoding the items.
+  bool NextRaw(RawRecord& record);
+
   // The line on which the record last returned by Next began.
   int64_t RecordLine() const { return record_line_; }
 
@@ -65,7 +85,7 @@ class CatalogReader {
   void Fill();
   bool SkipSpaces();  // false at the end of the file
   void SkipLineEnd();
-  void ReadItem(std::u16string& value);
+  void ReadItem(std::string& value);
   [[noreturn]] void Fail(const std::string& cause) const;
 
   std::string path_;
@@ -78,7 +98,7 @@ class CatalogReader {
   int64_t line_ = 1;
   int64_t record_line_ = 0;
   Separator last_ = Separator::kStart;
-  std::string item_;
+  RawRecord raw_;
 };
 
 // Runs `each` on every record of the file at `path`, in order, with the line it began on.

@@ -14,4 +14,7 @@ namespace quorvel {
 // below 1 gives the empty text.
 std::u16string FitColumns(std::u16string_view text, int32_t width);
 
+// FitColumns appended to `out`, which the list lines are built in without copies.
+void AppendFitted(std::u16string_view text, int32_t width, std::u16string& out);
+
 }  // namespace quorvel

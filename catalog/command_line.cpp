@@ -86,7 +86,17 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
     return 0;
   }
   if (command.folder) SetAppFolder(*command.folder);
-  auto print = [&out](std::u16string line) { out << ToUtf8(line) << '\n'; };
+  // The lines go out in large writes: a search may print hundreds of thousands.
+  std::string pending;
+  auto flush = [&] {
+    out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
+    pending.clear();
+  };
+  auto print = [&](std::u16string line) {
+    AppendUtf8(line, pending);
+    pending.push_back('\n');
+    if (pending.size() > (1 << 16)) flush();
+  };
   try {
     if (command.mode == CommandLine::Mode::kList) {
       LoadCatalogList(print, [&err](const std::string& warning) { err << warning << '\n'; });
@@ -96,10 +106,12 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
       if (!TrimSpaces(keyword).empty()) SearchCatalog(keyword, print);
     }
   } catch (const CatalogError& e) {
+    flush();
     out.flush();
     err << e.what() << std::endl;
     return 1;
   }
+  flush();
   out.flush();
   return 0;
 }

@@ -17,7 +17,8 @@ inline constexpr int kResultLineColumns = 60 + kRemarksColumns + 31;
 std::u16string ResultLine(const CatalogRecord& record);
 
 // Whether the keyword, already narrowed, occurs in the record's four fields joined in file
-// order and narrowed, letter case ignored. A keyword may span two fields.
+// order and narrowed, letter case ignored. A keyword may span two fields. This is the plain
+// form of the test SearchFile makes on the records' bytes.
 bool RecordMatches(const CatalogRecord& record, std::u16string_view narrowed_keyword);
 
 // Reads the catalog file at `path` and hands the result line of every matching record to

@@ -11,8 +11,10 @@
 #include <unicode/utf16.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -54,6 +56,30 @@ std::u16string IcuDecode(UConverter* conv, std::string_view bytes) {
   return out;
 }
 
+// The search form of one CP932 character: up to six bytes of UTF-8, padded so that a form can
+// always be copied as seven bytes without looking at its size first.
+struct Form {
+  unsigned char size = 0;
+  char bytes[7] = {};
+};
+
+void AppendUtf8(char16_t unit, Form& form) {
+  char* p = form.bytes + form.size;
+  if (unit < 0x80) {
+    *p = static_cast<char>(unit);
+    form.size += 1;
+  } else if (unit < 0x800) {
+    p[0] = static_cast<char>(0xC0 | unit >> 6);
+    p[1] = static_cast<char>(0x80 | (unit & 0x3F));
+    form.size += 2;
+  } else {
+    p[0] = static_cast<char>(0xE0 | unit >> 12);
+    p[1] = static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+    p[2] = static_cast<char>(0x80 | (unit & 0x3F));
+    form.size += 3;
+  }
+}
+
 struct Tables {
   std::array<bool, 256> lead{};
   std::array<char16_t, 256> single{};
@@ -61,6 +87,11 @@ struct Tables {
   std::array<unsigned char, 65536> width{};  // CP932 bytes of each BMP code unit
   std::array<char32_t, 65536> narrow{};      // low 16 bits: first unit, high: second or 0
   std::array<char16_t, 65536> fold{};
+  std::array<Form, 256> single_form{};
+  // The forms of the pairs, a row of 256 trail bytes for each lead byte; row 0, all of size 0,
+  // stands for every byte that leads no pair. Size 0 also where lead and trail make no pair.
+  std::array<unsigned char, 256> lead_row{};
+  std::vector<Form> pair_form;
 
   Tables() {
     Converter conv = OpenCp932();
@@ -74,6 +105,34 @@ struct Tables {
     for (char32_t c = 0; c < 0x10000; ++c) {
       UChar32 f = u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT);
       fold[c] = f < 0x10000 ? static_cast<char16_t>(f) : static_cast<char16_t>(c);
+    }
+    BuildSearchForms();
+  }
+
+  // Every CP932 character decodes to one BMP character that is not a surrogate, so its search
+  // form is narrowing and folding, unit by unit, written as UTF-8.
+  Form SearchFormOf(char16_t c) const {
+    Form form;
+    const char32_t m = narrow[c];
+    if (m == 0) {
+      AppendUtf8(fold[c], form);
+    } else {
+      AppendUtf8(fold[m & 0xFFFF], form);
+      if (m >> 16) AppendUtf8(fold[m >> 16], form);
+    }
+    return form;
+  }
+
+  void BuildSearchForms() {
+    for (int b = 0; b < 256; ++b) single_form[b] = SearchFormOf(single[b]);
+    pair_form.resize(256);
+    for (int b = 0; b < 256; ++b) {
+      if (!lead[b]) continue;
+      lead_row[b] = static_cast<unsigned char>(pair_form.size() / 256);
+      for (int t = 0; t < 256; ++t) {
+        const char16_t c = pair[b << 8 | t];
+        pair_form.push_back(c != kNoPair ? SearchFormOf(c) : Form{});
+      }
     }
   }
 
@@ -169,8 +228,43 @@ void ForEachChar(std::u16string_view text, F&& f) {
 }  // namespace
 
 std::u16string DecodeCp932(std::string_view bytes) {
-  const Tables& t = T();
   std::u16string out;
+  DecodeCp932Into(bytes, out);
+  return out;
+}
+
+void AppendSearchForm(std::string_view bytes, std::string& out) {
+  const Tables& t = T();
+  const size_t n = bytes.size();
+  const size_t start = out.size();
+  // No character's form is longer than three bytes for each of its own, and every form is
+  // copied whole, seven bytes.
+  out.resize(start + 3 * n + sizeof(Form::bytes));
+  char* p = out.data() + start;
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const Form* pairs = t.pair_form.data();
+  for (size_t i = 0; i < n;) {
+    const unsigned char b = in[i];
+    const Form* form = &t.single_form[b];
+    if (t.lead_row[b] && i + 1 < n) {
+      const Form* pair = &pairs[t.lead_row[b] << 8 | in[i + 1]];
+      if (pair->size) {
+        form = pair;
+        ++i;
+      }
+    }
+    ++i;
+    std::memcpy(p, form->bytes, sizeof form->bytes);
+    p += form->size;
+  }
+  out.resize(static_cast<size_t>(p - out.data()));
+}
+
+std::string SearchForm(std::u16string_view text) { return ToUtf8(FoldCase(Narrow(text))); }
+
+void DecodeCp932Into(std::string_view bytes, std::u16string& out) {
+  const Tables& t = T();
+  out.clear();
   out.reserve(bytes.size());
   const size_t n = bytes.size();
   for (size_t i = 0; i < n;) {
@@ -192,7 +286,6 @@ std::u16string DecodeCp932(std::string_view bytes) {
     out.push_back(kReplacement);
     ++i;
   }
-  return out;
 }
 
 std::u16string DecodeUtf8(std::string_view bytes) {
@@ -207,17 +300,48 @@ std::u16string DecodeUtf8(std::string_view bytes) {
 }
 
 std::string ToUtf8(std::u16string_view text) {
-  std::string out(text.size() * 3, '\0');
-  int32_t n = 0;
-  UErrorCode err = U_ZERO_ERROR;
-  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &n,
-                     reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
-                     kReplacement, nullptr, &err);
-  out.resize(U_SUCCESS(err) ? n : 0);
+  std::string out;
+  AppendUtf8(text, out);
   return out;
 }
 
+void AppendUtf8(std::u16string_view text, std::string& out) {
+  const size_t start = out.size();
+  out.resize(start + text.size() * 3);
+  auto* p = reinterpret_cast<unsigned char*>(out.data() + start);
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c < 0x80) {
+      *p++ = static_cast<unsigned char>(c);
+      continue;
+    }
+    if (U16_IS_SURROGATE(c)) {
+      if (U16_IS_LEAD(c) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1])) {
+        c = U16_GET_SUPPLEMENTARY(c, text[i + 1]);
+        ++i;
+        // Four bytes for the two units of the pair: within the three a unit was given.
+        *p++ = static_cast<unsigned char>(0xF0 | c >> 18);
+        *p++ = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
+        *p++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+        *p++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        continue;
+      }
+      c = kReplacement;  // a lone surrogate has no UTF-8 form
+    }
+    if (c < 0x800) {
+      *p++ = static_cast<unsigned char>(0xC0 | c >> 6);
+    } else {
+      *p++ = static_cast<unsigned char>(0xE0 | c >> 12);
+      *p++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+    }
+    *p++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+  }
+  out.resize(static_cast<size_t>(reinterpret_cast<char*>(p) - out.data()));
+}
+
 int CharWidth(char32_t ch) { return ch < 0x10000 ? T().width[ch] : 1; }
+
+const unsigned char* Cp932Widths() { return T().width.data(); }
 
 int AnsiWidth(std::u16string_view text) {
   const Tables& t = T();
@@ -228,14 +352,20 @@ int AnsiWidth(std::u16string_view text) {
   return total;
 }
 
-std::u16string TrimSpaces(std::u16string_view text) {
+std::u16string TrimSpaces(std::u16string_view text) { return std::u16string(TrimSpacesView(text)); }
+
+std::u16string_view TrimSpacesView(std::u16string_view text) {
   size_t first = text.find_first_not_of(u' ');
   if (first == std::u16string_view::npos) return {};
   size_t last = text.find_last_not_of(u' ');
-  return std::u16string(text.substr(first, last - first + 1));
+  return text.substr(first, last - first + 1);
 }
 
 std::u16string MidChars(std::u16string_view text, int start, int count) {
+  return std::u16string(MidCharsView(text, start, count));
+}
+
+std::u16string_view MidCharsView(std::u16string_view text, int start, int count) {
   if (start < 1 || count <= 0) return {};
   size_t from = text.size(), to = text.size();
   int index = 0;
@@ -245,7 +375,7 @@ std::u16string MidChars(std::u16string_view text, int start, int count) {
     if (index == start + count) to = pos;
   });
   if (from >= to) return {};
-  return std::u16string(text.substr(from, to - from));
+  return text.substr(from, to - from);
 }
 
 std::u16string Narrow(std::u16string_view text) {
@@ -265,8 +395,13 @@ std::u16string Narrow(std::u16string_view text) {
 }
 
 std::u16string FoldCase(std::u16string_view text) {
-  const Tables& t = T();
   std::u16string out(text);
+  FoldCaseInPlace(out);
+  return out;
+}
+
+void FoldCaseInPlace(std::u16string& out) {
+  const Tables& t = T();
   for (size_t i = 0; i < out.size(); ++i) {
     char16_t u = out[i];
     if (!U16_IS_SURROGATE(u)) {
@@ -280,7 +415,6 @@ std::u16string FoldCase(std::u16string_view text) {
       ++i;
     }
   }
-  return out;
 }
 
 bool TextEqual(std::u16string_view a, std::u16string_view b) {

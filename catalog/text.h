@@ -13,23 +13,41 @@ namespace quorvel {
 // not valid CP932 becomes one U+FFFD; the bytes after it are decoded as usual.
 std::u16string DecodeCp932(std::string_view bytes);
 
+// DecodeCp932 into `out`, reusing its storage.
+void DecodeCp932Into(std::string_view bytes, std::u16string& out);
+
+// Appends the search form of CP932 bytes to `out`: the text decoded, narrowed and case-folded,
+// as UTF-8. A text contains a keyword, narrowed and letter case ignored, exactly when its
+// search form contains the keyword's (UTF-8 keeps the substring relation of the characters).
+void AppendSearchForm(std::string_view cp932, std::string& out);
+
+// The search form of a text: narrowed, case-folded, as UTF-8.
+std::string SearchForm(std::u16string_view text);
+
 // UTF-8 to UTF-16 and back; invalid sequences become U+FFFD.
 std::u16string DecodeUtf8(std::string_view bytes);
 std::string ToUtf8(std::u16string_view text);
+void AppendUtf8(std::u16string_view text, std::string& out);
 
 // 2 when the character takes two bytes in CP932, otherwise 1 (also for a character CP932
 // cannot represent).
 int CharWidth(char32_t ch);
+
+// The width of every BMP character, indexed by the character: CharWidth for the loops that
+// measure a whole line.
+const unsigned char* Cp932Widths();
 
 // The number of CP932 bytes of the text: the sum of its characters' widths.
 int AnsiWidth(std::u16string_view text);
 
 // The text without the ordinary spaces (U+0020) at its start and end.
 std::u16string TrimSpaces(std::u16string_view text);
+std::u16string_view TrimSpacesView(std::u16string_view text);
 
 // At most `count` characters from the 1-based position `start` on; empty when the text is
 // shorter than `start`. Characters are code points, so a surrogate pair is never split.
 std::u16string MidChars(std::u16string_view text, int start, int count);
+std::u16string_view MidCharsView(std::u16string_view text, int start, int count);
 
 // Full-width forms turned into their half-width forms: full-width ASCII to ASCII, U+3000 to a
 // space, full-width katakana to half-width katakana (a voiced or semi-voiced one becomes its
@@ -38,6 +56,7 @@ std::u16string Narrow(std::u16string_view text);
 
 // Simple case folding, code point by code point, so the length never changes.
 std::u16string FoldCase(std::u16string_view text);
+void FoldCaseInPlace(std::u16string& text);
 
 // Equality ignoring letter case.
 bool TextEqual(std::u16string_view a, std::u16string_view b);
