@@ -3,16 +3,13 @@
 #include "catalog/text.h"
 
 #include <gtest/gtest.h>
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
-
-#include <memory>
 
 #include "tests/support/test_files.h"
 
 namespace quorvel {
 namespace {
 
+using test::IcuDecodeCp932;
 using test::U;
 
 TEST(Cp932, MicrosoftTableForWaveDashAndBackslash) {
@@ -22,42 +19,16 @@ TEST(Cp932, MicrosoftTableForWaveDashAndBackslash) {
   EXPECT_EQ(DecodeCp932("\x95\x5C\x83\x5C"), U("表ソ"));
 }
 
-// What ICU's converter itself gives, with every invalid sequence turned into U+FFFD.
-std::u16string IcuDecode(std::string_view bytes) {
-  struct Close {
-    void operator()(UConverter* c) const { ucnv_close(c); }
-  };
-  UErrorCode err = U_ZERO_ERROR;
-  static std::unique_ptr<UConverter, Close> conv(ucnv_open("windows-31j", &err));
-  UConverterToUCallback cb = [](const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
-                                UConverterCallbackReason reason, UErrorCode* e) {
-    if (reason <= UCNV_IRREGULAR) {
-      *e = U_ZERO_ERROR;
-      const UChar fffd = 0xFFFD;
-      ucnv_cbToUWriteUChars(args, &fffd, 1, 0, e);
-    }
-  };
-  ucnv_setToUCallBack(conv.get(), cb, nullptr, nullptr, nullptr, &err);
-  ucnv_resetToUnicode(conv.get());
-  std::u16string out(bytes.size() + 1, u'\0');
-  int32_t n = ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(out.data()),
-                            static_cast<int32_t>(out.size()), bytes.data(),
-                            static_cast<int32_t>(bytes.size()), &err);
-  EXPECT_TRUE(U_SUCCESS(err));
-  out.resize(n);
-  return out;
-}
-
 // The decoding table is built from ICU once; it must agree with ICU on every byte and pair,
 // also when a pair is followed by more text.
 TEST(Cp932, TableAgreesWithIcuOnEveryByteAndPair) {
   for (int b = 0; b < 256; ++b) {
     std::string one(1, static_cast<char>(b));
-    ASSERT_EQ(DecodeCp932(one + "A"), IcuDecode(one + "A")) << "byte " << b;
-    ASSERT_EQ(DecodeCp932(one), IcuDecode(one)) << "byte " << b;
+    ASSERT_EQ(DecodeCp932(one + "A"), IcuDecodeCp932(one + "A")) << "byte " << b;
+    ASSERT_EQ(DecodeCp932(one), IcuDecodeCp932(one)) << "byte " << b;
     for (int t = 0; t < 256; ++t) {
       std::string two = one + static_cast<char>(t) + "z";
-      ASSERT_EQ(DecodeCp932(two), IcuDecode(two)) << "bytes " << b << " " << t;
+      ASSERT_EQ(DecodeCp932(two), IcuDecodeCp932(two)) << "bytes " << b << " " << t;
     }
   }
 }

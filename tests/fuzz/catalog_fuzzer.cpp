@@ -1,6 +1,7 @@
 // Fuzzes the catalog reader with the catalog list and the search behind it. Whatever the file
-// holds, the reader either yields records or fails with a message naming a line, and every
-// line built from a record keeps its exact width and gives the record's path back.
+// holds, the reader either yields records or fails with a message naming a line, every line
+// built from a record keeps its exact width and gives the record's path back, and the search on
+// the raw bytes finds the records the plain test on the decoded text finds.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -41,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   const std::u16string keywords[] = {u"a", u"\uFF71", u"\u30AC", u" x", u"\\"};
+  const std::u16string searched = u"\uFF41";
   try {
-    size_t records = 0;
+    size_t records = 0, plain_matches = 0;
     quorvel::ReadCatalog(path, [&](const quorvel::CatalogRecord& record, int64_t line) {
       Check(line >= 1, "record line");
       ++records;
@@ -52,17 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const std::u16string& keyword : keywords) {
         quorvel::RecordMatches(record, quorvel::Narrow(keyword));
       }
+      plain_matches += quorvel::RecordMatches(record, quorvel::Narrow(searched));
     });
     size_t listed = 0, found = 0;
     quorvel::ListCatalog(path, [&](std::u16string line) {
       ++listed;
       Check(quorvel::AnsiWidth(line) == quorvel::kCatalogLineColumns, "catalog line width");
     });
-    quorvel::SearchFile(path, u"\uFF41", [&](std::u16string line) {
+    quorvel::SearchFile(path, searched, [&](std::u16string line) {
       ++found;
       Check(quorvel::AnsiWidth(line) == quorvel::kResultLineColumns, "result line width");
     });
-    Check(listed <= records && found <= records, "more lines than records");
+    Check(listed <= records, "more catalog lines than records");
+    // The search on the bytes finds exactly the records the plain test on the text finds.
+    Check(found == plain_matches, "fast search differs from the plain one");
   } catch (const quorvel::CatalogError& e) {
     // Only a file that ends inside a record fails here, and it names where the record began.
     Check(e.line() >= 1, "error line");

@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,28 @@ std::string TempFolder::WriteCatalog(std::string_view bytes) const {
 }
 
 std::u16string U(std::string_view utf8) { return DecodeUtf8(utf8); }
+
+std::u16string IcuDecodeCp932(std::string_view bytes) {
+  UErrorCode err = U_ZERO_ERROR;
+  UConverter* conv = ucnv_open("windows-31j", &err);
+  UConverterToUCallback replace = [](const void*, UConverterToUnicodeArgs* args, const char*,
+                                     int32_t, UConverterCallbackReason reason, UErrorCode* e) {
+    if (reason <= UCNV_IRREGULAR) {
+      *e = U_ZERO_ERROR;
+      const UChar fffd = 0xFFFD;
+      ucnv_cbToUWriteUChars(args, &fffd, 1, 0, e);
+    }
+  };
+  ucnv_setToUCallBack(conv, replace, nullptr, nullptr, nullptr, &err);
+  std::u16string out(bytes.size() + 1, u'\0');
+  int32_t n =
+      ucnv_toUChars(conv, reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                    bytes.data(), static_cast<int32_t>(bytes.size()), &err);
+  ucnv_close(conv);
+  if (U_FAILURE(err)) throw std::runtime_error("ICU could not decode");
+  out.resize(n);
+  return out;
+}
 
 std::string Cp932(std::string_view utf8) {
   std::u16string text = DecodeUtf8(utf8);

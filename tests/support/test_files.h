@@ -30,6 +30,10 @@ class TempFolder {
 // The UTF-16 text of a UTF-8 literal, for readable expectations.
 std::u16string U(std::string_view utf8);
 
+// What ICU's converter itself makes of CP932 bytes, with every invalid sequence turned into
+// U+FFFD: the plain decoding the program's tables are checked against.
+std::u16string IcuDecodeCp932(std::string_view bytes);
+
 // The CP932 bytes of a UTF-8 literal, encoded by ICU, for catalogs too long to write as escapes.
 std::string Cp932(std::string_view utf8);
 
