@@ -10,25 +10,28 @@ namespace quorvel {
 void AppendFitted(std::u16string_view text, int32_t width, std::u16string& out) {
   if (width < 1) return;
   const unsigned char* widths = Cp932Widths();
+  // One walk finds how much of the text fits; it is copied at once, then padded.
   int32_t used = 0;
-  // One walk: the text is copied while it fits, and padded if it ends first.
-  for (size_t i = 0; i < text.size();) {
-    const size_t start = i;
-    char32_t c = text[i++];
-    if (U16_IS_LEAD(c) && i < text.size() && U16_IS_TRAIL(text[i])) {
-      c = U16_GET_SUPPLEMENTARY(c, text[i]);
-      ++i;
+  size_t end = 0;
+  bool half = false;  // only the first half of a double-byte character would fit
+  while (end < text.size()) {
+    size_t next = end + 1;
+    char32_t c = text[end];
+    if (U16_IS_LEAD(c) && next < text.size() && U16_IS_TRAIL(text[next])) {
+      c = U16_GET_SUPPLEMENTARY(c, text[next]);
+      ++next;
     }
     const int w = c < 0x10000 ? widths[c] : 1;
     if (used + w > width) {
-      // Only the first half of a double-byte character would fit: a space takes its place.
-      if (w == 2 && used + 1 == width) out.push_back(u' ');
-      return;
+      half = w == 2 && used + 1 == width;
+      break;
     }
-    out.append(text.substr(start, i - start));
     used += w;
+    end = next;
   }
-  out.append(static_cast<size_t>(width - used), u' ');
+  out.append(text.substr(0, end));
+  // A space takes the place of a half that does not fit, and spaces fill out a short text.
+  out.append(static_cast<size_t>(half ? 1 : width - used), u' ');
 }
 
 std::u16string FitColumns(std::u16string_view text, int32_t width) {

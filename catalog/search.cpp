@@ -4,7 +4,11 @@
 #include <string.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "catalog/app_folder.h"
@@ -51,47 +55,124 @@ void AppendRecordForm(const RawRecord& raw, std::string& forms) {
   forms.push_back(kRecordEnd);
 }
 
+// The matching records of one batch, in catalog order, handed from the thread that reads the
+// file to the caller's, which makes their lines; the last says how the file ended.
+struct Found {
+  std::vector<RawRecord> records;
+  bool last = false;
+  std::exception_ptr failure;
+};
+
+// A short queue between the two threads: the reading runs at most a few batches ahead.
+class FoundQueue {
+ public:
+  // False once the caller has stopped listening.
+  bool Push(Found found) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [this] { return items_.size() < kAhead || stopped_; });
+    if (stopped_) return false;
+    items_.push_back(std::move(found));
+    ready_.notify_one();
+    return true;
+  }
+
+  Found Pop() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return !items_.empty(); });
+    Found found = std::move(items_.front());
+    items_.pop_front();
+    room_.notify_one();
+    return found;
+  }
+
+  void Stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    room_.notify_all();
+  }
+
+ private:
+  static constexpr size_t kAhead = 4;
+  std::mutex mutex_;
+  std::condition_variable room_, ready_;
+  std::deque<Found> items_;
+  bool stopped_ = false;
+};
+
+// Reads the file in batches and hands on the records whose search form holds the keyword.
+void FindMatches(const std::string& path, const std::string& keyword, FoundQueue& queue) {
+  Found found;
+  try {
+    CatalogReader reader(path);
+    std::vector<RawRecord> batch(kBatch);
+    std::vector<size_t> ends;  // where each record's form ends in `forms`
+    std::string forms;
+    bool more = true;
+    while (more) {
+      size_t count = 0;
+      forms.clear();
+      ends.clear();
+      try {
+        while (count < kBatch && (more = reader.NextRaw(batch[count]))) {
+          AppendRecordForm(batch[count++], forms);
+          ends.push_back(forms.size() - 1);
+        }
+      } catch (const CatalogError&) {
+        // The records before the failure still give their lines first.
+        found.failure = std::current_exception();
+        more = false;
+      }
+      for (size_t from = 0; from < forms.size();) {
+        const void* hit = keyword.empty() ? forms.data() + from
+                                          : memmem(forms.data() + from, forms.size() - from,
+                                                   keyword.data(), keyword.size());
+        if (!hit) break;
+        const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - forms.data());
+        const size_t index =
+            static_cast<size_t>(std::lower_bound(ends.begin(), ends.end(), at) - ends.begin());
+        found.records.push_back(std::move(batch[index]));
+        from = ends[index] + 1;
+      }
+      if (!more) break;  // the last batch goes with the end below
+      if (!found.records.empty()) {
+        if (!queue.Push(std::move(found))) return;
+        found = Found{};
+      }
+    }
+  } catch (...) {
+    found.failure = std::current_exception();
+  }
+  found.last = true;
+  queue.Push(std::move(found));
+}
+
 }  // namespace
 
 void SearchFile(const std::string& path, std::u16string_view text, const LineSink& sink) {
   // The keyword is looked for in the search forms of the records' bytes; only a record that
-  // holds it is decoded, for its line.
+  // holds it is decoded, for its line. One thread reads and searches the file while the
+  // caller's makes the lines of what it found and hands them to the sink, in catalog order.
   const std::string keyword = SearchForm(text);
-  CatalogReader reader(path);
-  std::vector<RawRecord> batch(kBatch);
-  std::vector<size_t> ends;  // where each record's form ends in `forms`
-  std::string forms;
+  FoundQueue queue;
+  std::thread reading([&] { FindMatches(path, keyword, queue); });
+  struct Join {
+    FoundQueue& queue;
+    std::thread& thread;
+    ~Join() {
+      queue.Stop();
+      thread.join();
+    }
+  } join{queue, reading};
   CatalogRecord record;
-  std::exception_ptr failure;
-  bool more = true;
-  while (more) {
-    size_t count = 0;
-    forms.clear();
-    ends.clear();
-    try {
-      while (count < kBatch && (more = reader.NextRaw(batch[count]))) {
-        AppendRecordForm(batch[count++], forms);
-        ends.push_back(forms.size() - 1);
-      }
-    } catch (const CatalogError&) {
-      // The records before the failure still give their lines first.
-      failure = std::current_exception();
-      more = false;
-    }
-    for (size_t from = 0; from < forms.size();) {
-      const void* hit = keyword.empty() ? forms.data() + from
-                                        : memmem(forms.data() + from, forms.size() - from,
-                                                 keyword.data(), keyword.size());
-      if (!hit) break;
-      const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - forms.data());
-      const size_t index =
-          static_cast<size_t>(std::lower_bound(ends.begin(), ends.end(), at) - ends.begin());
-      DecodeRecord(batch[index], record);
+  for (;;) {
+    Found found = queue.Pop();
+    for (const RawRecord& raw : found.records) {
+      DecodeRecord(raw, record);
       sink(ResultLine(record));
-      from = ends[index] + 1;
     }
+    if (found.failure) std::rethrow_exception(found.failure);
+    if (found.last) return;
   }
-  if (failure) std::rethrow_exception(failure);
 }
 
 void SearchCatalog(std::u16string_view text, const LineSink& sink) {

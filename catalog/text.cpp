@@ -264,28 +264,31 @@ std::string SearchForm(std::u16string_view text) { return ToUtf8(FoldCase(Narrow
 
 void DecodeCp932Into(std::string_view bytes, std::u16string& out) {
   const Tables& t = T();
-  out.clear();
-  out.reserve(bytes.size());
+  // Never more characters than bytes.
+  out.resize(bytes.size());
+  char16_t* p = out.data();
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
   for (size_t i = 0; i < n;) {
-    auto b = static_cast<unsigned char>(bytes[i]);
+    const unsigned char b = in[i];
     if (!t.lead[b]) {
-      out.push_back(t.single[b]);
+      *p++ = t.single[b];
       ++i;
       continue;
     }
     if (i + 1 < n) {
-      char16_t c = t.pair[b << 8 | static_cast<unsigned char>(bytes[i + 1])];
+      const char16_t c = t.pair[b << 8 | in[i + 1]];
       if (c != kNoPair) {
-        out.push_back(c);
+        *p++ = c;
         i += 2;
         continue;
       }
     }
     // A lead byte without a valid trail: only the lead byte is lost.
-    out.push_back(kReplacement);
+    *p++ = kReplacement;
     ++i;
   }
+  out.resize(static_cast<size_t>(p - out.data()));
 }
 
 std::u16string DecodeUtf8(std::string_view bytes) {

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the program in Release, generates the benchmark catalogs once (kept in bench/data/),
+# and compares quorvel-menu with ripgrep and grep; appends the figures to bench/RESULTS.md.
+# QUORVEL_BENCH_RUNS sets the runs of each command (10).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/common.sh
+ensure_packages $QUORVEL_BUILD_PACKAGES hyperfine ripgrep python3 grep
+QUORVEL_BUILD_TYPE=Release build_program build-release -DQUORVEL_BUILD_TESTS=OFF >/dev/null
+exec python3 bench/compare.py build-release

@@ -1,0 +1,79 @@
+// The window on a large catalog: loads it into the real Form1, runs a search through the search
+// button, and prints the time of each, the peak resident memory and the UTF-16 size of the lines
+// the lists hold, as one JSON object.
+//
+//   quorvel-window-bench FOLDER KEYWORD    (on the offscreen platform: -platform offscreen)
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cstdio>
+
+#include "catalog/app_folder.h"
+#include "catalog/open_entry.h"
+#include "window/form1.h"
+#include "window/line_list.h"
+#include "window/reporter.h"
+
+namespace {
+
+class NoOpener : public quorvel::Opener {
+ public:
+  void Open(const std::string&) override {}
+};
+
+class PrintingReporter : public quorvel::Reporter {
+ public:
+  void CatalogFailure(const QString& message) override {
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    std::exit(1);
+  }
+  void OpenFailure(const QString&) override {}
+};
+
+long long Utf16Bytes(quorvel::LineList* list) {
+  long long bytes = 0;
+  for (int row = 0; row < list->count(); ++row) bytes += list->lines().Line(row).size() * 2;
+  return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: quorvel-window-bench FOLDER KEYWORD\n");
+    return 2;
+  }
+  quorvel::SetAppFolder(argv[1]);
+  NoOpener opener;
+  PrintingReporter reporter;
+  quorvel::Form1 form(opener, reporter);
+  auto* list1 = form.findChild<quorvel::LineList*>("List1");
+  auto* list2 = form.findChild<quorvel::LineList*>("List2");
+
+  // Each time runs until the lists have laid out their lines, as a user would wait for them.
+  QElapsedTimer timer;
+  timer.start();
+  form.Load();
+  form.show();
+  QCoreApplication::processEvents();
+  const double load_s = timer.nsecsElapsed() / 1e9;
+
+  form.findChild<QLineEdit*>("Text1")->setText(QString::fromUtf8(argv[2]));
+  timer.restart();
+  form.findChild<QPushButton*>("Command1")->click();
+  QCoreApplication::processEvents();
+  const double search_s = timer.nsecsElapsed() / 1e9;
+
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf(
+      "{\"load_s\": %.3f, \"catalog_lines\": %d, \"search_s\": %.3f, \"result_lines\": %d, "
+      "\"peak_rss_mb\": %.1f, \"utf16_mb\": %.1f}\n",
+      load_s, list1->count(), search_s, list2->count(), usage.ru_maxrss / 1024.0,
+      (Utf16Bytes(list1) + Utf16Bytes(list2)) / 1048576.0);
+  return 0;
+}
