@@ -43,12 +43,15 @@ def medians(commands):
 
 
 def run(command):
-    """The standard output and the peak resident memory (KiB) of one run."""
-    with tempfile.TemporaryFile() as out:
-        process = subprocess.Popen(command, stdout=out, stderr=subprocess.DEVNULL)
-        _, _, usage = os.wait4(process.pid, 0)
+    """The standard output and the peak resident memory (KiB) of one run.
+
+    /usr/bin/time measures it: a child of this script would count the script's own memory
+    from before the program started."""
+    with tempfile.TemporaryFile() as out, tempfile.NamedTemporaryFile("r") as memory:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", memory.name] + command, stdout=out,
+                       stderr=subprocess.DEVNULL)
         out.seek(0)
-        return out.read(), usage.ru_maxrss
+        return out.read(), int(memory.read().split()[-1])
 
 
 def count_lines(command):

@@ -5,6 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
-ensure_packages $QUORVEL_BUILD_PACKAGES hyperfine ripgrep python3 grep
+ensure_packages $QUORVEL_BUILD_PACKAGES hyperfine ripgrep python3 grep time
 QUORVEL_BUILD_TYPE=Release build_program build-release -DQUORVEL_BUILD_TESTS=OFF >/dev/null
 exec python3 bench/compare.py build-release
