@@ -12,6 +12,8 @@ std::string& Cached() {
   return folder;
 }
 
+}  // namespace
+
 std::string ProgramFolder() {
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -19,7 +21,21 @@ std::string ProgramFolder() {
   return WithTrailingSlash(exe.parent_path().string());
 }
 
-}  // namespace
+std::optional<std::string> FindCatalogFolder(const std::string& program_folder,
+                                             const std::string& current_folder) {
+  for (const std::string& folder : {program_folder, current_folder}) {
+    std::error_code ec;
+    if (std::filesystem::exists(WithTrailingSlash(folder) + kCatalogFileName, ec)) return folder;
+  }
+  return std::nullopt;
+}
+
+std::string NoCatalogMessage(const std::string& program_folder, const std::string& current_folder) {
+  const std::string first = WithTrailingSlash(program_folder) + kCatalogFileName;
+  const std::string second = WithTrailingSlash(current_folder) + kCatalogFileName;
+  if (first == second) return "カタログが見つかりません: " + first + " がありません";
+  return "カタログが見つかりません: " + first + " も " + second + " もありません";
+}
 
 std::string WithTrailingSlash(std::string folder) {
   if (folder.empty() || folder.back() != '/') folder.push_back('/');

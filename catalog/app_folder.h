@@ -2,6 +2,7 @@
 // folder unless the command line names another; computed once and kept for the program's life.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace quorvel {
@@ -21,5 +22,18 @@ std::string WithTrailingSlash(std::string folder);
 
 // AppFolder() followed by the catalog's file name.
 std::string CatalogFile();
+
+// The folder of the running program, ending in '/'.
+std::string ProgramFolder();
+
+// Where the catalog is looked for when no folder is given: beside the program first (a folder
+// made portable, as on a CD), then in the current folder (a program installed for the whole
+// system, started in the catalog's folder). The first that holds a catalog; nullopt when
+// neither does.
+std::optional<std::string> FindCatalogFolder(const std::string& program_folder,
+                                             const std::string& current_folder);
+
+// The message, in Japanese, that names both places when neither holds a catalog.
+std::string NoCatalogMessage(const std::string& program_folder, const std::string& current_folder);
 
 }  // namespace quorvel

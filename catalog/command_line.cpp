@@ -1,6 +1,8 @@
 // The command line.
 #include "catalog/command_line.h"
 
+#include <filesystem>
+
 #include "catalog/app_folder.h"
 #include "catalog/catalog_list.h"
 #include "catalog/catalog_reader.h"
@@ -64,8 +66,10 @@ std::string Usage() {
          "       quorvel-menu --search KEYWORD [FOLDER]\n"
          "\n"
          "カタログ（quorvelitiran.csv、シフトJIS）のファイルを一覧し、検索し、開きます。\n"
-         "FOLDER を指定すると、プログラムのフォルダーの代わりにそのフォルダーの\n"
-         "カタログとファイルを使います。オプションがなければウィンドウを開きます。\n"
+         "FOLDER を指定すると、そのフォルダーのカタログとファイルを使います。\n"
+         "指定しなければ、プログラムのフォルダー、次に現在のフォルダーでカタログを\n"
+         "探します（ウィンドウはどちらにもないときフォルダーを尋ねます）。\n"
+         "オプションがなければウィンドウを開きます。\n"
          "\n"
          "  --list            カタログ一覧の行を表示します（UTF-8、1 行に 1 件）\n"
          "  --search KEYWORD  KEYWORD を含む検索結果の行を表示します\n"
@@ -85,7 +89,17 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
     out << "quorvel-menu " QUORVEL_VERSION "\n";
     return 0;
   }
-  if (command.folder) SetAppFolder(*command.folder);
+  if (command.folder) {
+    SetAppFolder(*command.folder);
+  } else {
+    const std::string here = std::filesystem::current_path().string();
+    std::optional<std::string> found = FindCatalogFolder(ProgramFolder(), here);
+    if (!found) {
+      err << NoCatalogMessage(ProgramFolder(), here) << std::endl;
+      return 1;
+    }
+    SetAppFolder(*found);
+  }
   // The lines go out in large writes: a search may print hundreds of thousands.
   std::string pending;
   auto flush = [&] {

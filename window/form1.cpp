@@ -132,6 +132,9 @@ Form1::Form1(Opener& opener, Reporter& reporter, QWidget* parent)
   connect(Command2_, &QPushButton::clicked, this, &Form1::Command2_Click);
   connect(List1_, &LineList::DoubleClicked, this, [this] { List_DblClick(List1_); });
   connect(List2_, &LineList::DoubleClicked, this, [this] { List_DblClick(List2_); });
+  // Enter on a line opens it as a double-click does.
+  connect(List1_, &LineList::EnterPressed, this, [this] { List_DblClick(List1_); });
+  connect(List2_, &LineList::EnterPressed, this, [this] { List_DblClick(List2_); });
   focus_connection_ = connect(qApp, &QApplication::focusChanged, this,
                               [this](QWidget*, QWidget* now) { FocusChanged(now); });
   Text1_->installEventFilter(this);

@@ -3,6 +3,7 @@
 
 #include <QFontMetrics>
 #include <QHash>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 
@@ -98,6 +99,16 @@ std::optional<std::u16string> LineList::SelectedLine() const {
 void LineList::mouseDoubleClickEvent(QMouseEvent* event) {
   QListView::mouseDoubleClickEvent(event);
   if (event->button() == Qt::LeftButton) emit DoubleClicked();
+}
+
+void LineList::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && selectionModel()->hasSelection()) {
+    emit EnterPressed();
+    event->accept();
+    return;
+  }
+  QListView::keyPressEvent(event);
 }
 
 QString DisplayLine(const QString& line, const QFont& font) {

@@ -47,9 +47,12 @@ class LineList : public QListView {
 
  signals:
   void DoubleClicked();
+  // Enter on a selected line.
+  void EnterPressed();
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   LineModel model_;

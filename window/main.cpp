@@ -1,5 +1,9 @@
 // The program's start: the terminal modes run without a window; otherwise the window opens.
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -7,6 +11,7 @@
 #include "catalog/app_folder.h"
 #include "catalog/catalog_reader.h"
 #include "catalog/command_line.h"
+#include "window/catalog_folder_dialog.h"
 #include "window/desktop_opener.h"
 #include "window/form1.h"
 #include "window/reporter.h"
@@ -46,7 +51,24 @@ int main(int argc, char** argv) {
   if (command->mode != quorvel::CommandLine::Mode::kWindow) {
     return quorvel::RunCommandLine(*command, std::cout, std::cerr);
   }
-  if (command->folder) quorvel::SetAppFolder(*command->folder);
+  // The dialogs of Qt itself speak Japanese, as the rest of the window does.
+  QTranslator qt_japanese;
+  if (qt_japanese.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    app.installTranslator(&qt_japanese);
+  }
+  if (command->folder) {
+    quorvel::SetAppFolder(*command->folder);
+  } else {
+    const std::string here = std::filesystem::current_path().string();
+    std::optional<std::string> found = quorvel::FindCatalogFolder(quorvel::ProgramFolder(), here);
+    if (!found) found = quorvel::AskCatalogFolder(nullptr, QString::fromStdString(here));
+    if (!found) {
+      std::cerr << quorvel::NoCatalogMessage(quorvel::ProgramFolder(), here) << std::endl;
+      return 1;
+    }
+    quorvel::SetAppFolder(*found);
+  }
 
   quorvel::MessageBoxReporter reporter;
   quorvel::DesktopOpener opener(reporter);

@@ -149,5 +149,20 @@ TEST(Program, ExitStatusesAndMessages) {
   EXPECT_EQ(OutputLines(list.out).size(), 8u);
 }
 
+TEST(Program, WithoutFolderReadsTheCatalogOfTheCurrentFolder) {
+  // The built program's folder holds no catalog, as an installed program's does not.
+  ProgramRun here = RunProgram({"--list"}, false, QUORVEL_DEMO_DIR);
+  EXPECT_EQ(here.status, 0) << here.err;
+  EXPECT_EQ(OutputLines(here.out).size(), 8u);
+
+  TempFolder empty;
+  ProgramRun nowhere = RunProgram({"--search", "x"}, false, empty.path());
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_NE(nowhere.err.find("カタログが見つかりません: "), std::string::npos) << nowhere.err;
+  EXPECT_NE(nowhere.err.find(" も " + empty.path() + "quorvelitiran.csv もありません"),
+            std::string::npos)
+      << nowhere.err;
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -14,7 +14,8 @@
 
 namespace quorvel::test {
 
-ProgramRun RunProgram(const std::vector<std::string>& args, bool as_nobody) {
+ProgramRun RunProgram(const std::vector<std::string>& args, bool as_nobody,
+                      const std::string& cwd) {
   std::vector<std::string> argv;
   if (as_nobody) argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   argv.push_back(QUORVEL_PROGRAM);
@@ -27,6 +28,7 @@ ProgramRun RunProgram(const std::vector<std::string>& args, bool as_nobody) {
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     dup2(out, 1);
     dup2(err, 2);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     std::vector<char*> raw;
     for (std::string& a : argv) raw.push_back(a.data());
     raw.push_back(nullptr);

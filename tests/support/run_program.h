@@ -14,8 +14,9 @@ struct ProgramRun {
 };
 
 // Runs the built program with `args`; as the user nobody when `as_nobody` (for a test run as
-// root that needs file permissions to count).
-ProgramRun RunProgram(const std::vector<std::string>& args, bool as_nobody = false);
+// root that needs file permissions to count); in the folder `cwd` when one is given.
+ProgramRun RunProgram(const std::vector<std::string>& args, bool as_nobody = false,
+                      const std::string& cwd = "");
 
 // The UTF-8 output split into lines, as UTF-16.
 std::vector<std::u16string> OutputLines(const std::string& utf8);

@@ -83,6 +83,7 @@ class Form1Test : public QObject {
   void doubleClick_data();
   void doubleClick();
   void doubleClickWithoutSelectionOpensTheFolder();
+  void enterOnALineOpensIt();
   void openFailures_data();
   void openFailures();
   void openFailureMessageDoesNotBlock();
@@ -441,6 +442,30 @@ void Form1Test::doubleClickWithoutSelectionOpensTheFolder() {
   LineList* list2 = List("List2");
   QTest::mouseDClick(list2->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
   QCOMPARE(opener_.paths, std::vector<std::string>{folder_->path()});
+}
+
+// Enter on a selected line opens it as a double-click does; with no line selected it does
+// nothing, and Enter still moves no layout.
+void Form1Test::enterOnALineOpensIt() {
+  LineList* list1 = List("List1");
+  QCOMPARE(QApplication::focusWidget(), list1);
+  QTest::keyClick(list1, Qt::Key_Return);
+  QVERIFY(opener_.paths.empty());
+  QTest::keyClick(list1, Qt::Key_Home);
+  QTest::keyClick(list1, Qt::Key_Down);
+  QTest::keyClick(list1, Qt::Key_Return);
+  QCOMPARE(opener_.paths, std::vector<std::string>{folder_->path() + "Forms/form.pdf"});
+
+  Search("list");
+  LineList* list2 = List("List2");
+  QTest::keyClick(Find<QLineEdit>("Text1"), Qt::Key_Tab);     // to Command2
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // to List1
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // to List2
+  QCOMPARE(QApplication::focusWidget(), list2);
+  QTest::keyClick(list2, Qt::Key_End);
+  QTest::keyClick(list2, Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(opener_.paths.size(), size_t{2});
+  QCOMPARE(opener_.paths[1], folder_->path() + "Forms/form.pdf");
 }
 
 void Form1Test::openFailures_data() {
