@@ -3,9 +3,12 @@
 
 # The packages a build and its tests need; run.sh and test.sh add their own.
 QUORVEL_BUILD_PACKAGES="cmake g++ make pkg-config libicu-dev libgtest-dev qt6-base-dev
-  fonts-ipafont-gothic xdg-utils"
+  fonts-ipafont-gothic xdg-utils qt6-translations-l10n help2man"
 # A real X server without a screen, and the tools that drive it and take screenshots.
 QUORVEL_X_PACKAGES="xvfb xdotool x11-xserver-utils imagemagick"
+# The validators of the desktop entry and the AppStream metadata, and dpkg-shlibdeps for the
+# dependencies of the Debian package.
+QUORVEL_PACKAGE_PACKAGES="desktop-file-utils appstream dpkg-dev"
 # clang's libFuzzer and sanitizer runtimes, for the fuzzer of the catalog reader.
 QUORVEL_FUZZ_PACKAGES="clang libfuzzer-14-dev libclang-rt-14-dev"
 
