@@ -43,6 +43,15 @@ pixel() { # x y: the colour of the screen at that point, as srgb(r,g,b)
   import -window root png:- | convert - -format "%[pixel:p{$1,$2}]" info:
 }
 
+# Dismisses a message box with Enter; the program must then end with status 1.
+dismiss_and_expect_failure() { # box pid when
+  xdotool windowfocus --sync "$1"
+  xdotool key Return
+  local status=0
+  wait "$2" || status=$?
+  [ "$status" = 1 ] || fail "exit status $status $3, expected 1"
+}
+
 PATH="$work/bin:$PATH" "$program" "$work/app" 2>"$work/stderr" &
 window=$!
 pids+=($window)
@@ -105,32 +114,20 @@ done
 [ -n "$box" ] || fail "no message box for the truncated catalog"
 import -window root "$work/shot.png"
 check_pixel 365 300 "srgb(255,227,240)"
-xdotool windowfocus --sync "$box"
-xdotool key Return
-set +e
-wait "$window"
-status=$?
-set -e
-[ "$status" = 1 ] || fail "exit status $status after the failed search, expected 1"
+dismiss_and_expect_failure "$box" "$window" "after the failed search"
 grep -q "quorvelitiran.csv の 3 行目: レコードの途中でファイルが終わっています" "$work/stderr" ||
   fail "no message for the truncated catalog on standard error"
 echo "ok: a catalog cut short during a search shows the message box and ends with status 1"
 
 # A folder without a catalog: a message box, no window, exit status 1 once it is dismissed.
 mkdir "$work/empty"
-set +e
 "$program" "$work/empty" 2>"$work/stderr" &
 failing=$!
 pids+=($failing)
 box=$(find_window) || fail "no message box for the missing catalog"
 eval "$(xdotool getwindowgeometry --shell "$box")"
 [ "$WIDTH" != 1024 ] || fail "the main window opened without a catalog"
-xdotool windowfocus --sync "$box"
-xdotool key Return
-wait "$failing"
-status=$?
-set -e
-[ "$status" = 1 ] || fail "exit status $status, expected 1"
+dismiss_and_expect_failure "$box" "$failing" "without a catalog"
 grep -q "カタログを読み込めません: $work/empty/quorvelitiran.csv: ファイルがありません" "$work/stderr" ||
   fail "no message on standard error"
 echo "ok: missing catalog shows the message box and ends with status 1"
