@@ -63,23 +63,6 @@ struct Form {
   char bytes[7] = {};
 };
 
-void AppendUtf8(char16_t unit, Form& form) {
-  char* p = form.bytes + form.size;
-  if (unit < 0x80) {
-    *p = static_cast<char>(unit);
-    form.size += 1;
-  } else if (unit < 0x800) {
-    p[0] = static_cast<char>(0xC0 | unit >> 6);
-    p[1] = static_cast<char>(0x80 | (unit & 0x3F));
-    form.size += 2;
-  } else {
-    p[0] = static_cast<char>(0xE0 | unit >> 12);
-    p[1] = static_cast<char>(0x80 | (unit >> 6 & 0x3F));
-    p[2] = static_cast<char>(0x80 | (unit & 0x3F));
-    form.size += 3;
-  }
-}
-
 struct Tables {
   std::array<bool, 256> lead{};
   std::array<char16_t, 256> single{};
@@ -112,14 +95,18 @@ struct Tables {
   // Every CP932 character decodes to one BMP character that is not a surrogate, so its search
   // form is narrowing and folding, unit by unit, written as UTF-8.
   Form SearchFormOf(char16_t c) const {
-    Form form;
+    std::u16string folded;
     const char32_t m = narrow[c];
     if (m == 0) {
-      AppendUtf8(fold[c], form);
+      folded.push_back(fold[c]);
     } else {
-      AppendUtf8(fold[m & 0xFFFF], form);
-      if (m >> 16) AppendUtf8(fold[m >> 16], form);
+      folded.push_back(fold[m & 0xFFFF]);
+      if (m >> 16) folded.push_back(fold[m >> 16]);
     }
+    const std::string utf8 = ToUtf8(folded);
+    Form form;
+    form.size = static_cast<unsigned char>(utf8.size());
+    std::memcpy(form.bytes, utf8.data(), utf8.size());
     return form;
   }
 
