@@ -37,7 +37,9 @@ export DISPLAY=:$(cat "$work/display")
 
 # Waits for a window with the program's title and prints its id.
 find_window() {
-  timeout 20 xdotool search --sync --onlyvisible --name '^クオルヴェルメニュー$' | head -n 1
+  local ids
+  ids=$(timeout 20 xdotool search --sync --onlyvisible --name '^クオルヴェルメニュー$') || return 1
+  echo "${ids%%$'\n'*}"
 }
 pixel() { # x y: the colour of the screen at that point, as srgb(r,g,b)
   import -window root png:- | convert - -format "%[pixel:p{$1,$2}]" info:
@@ -67,7 +69,7 @@ xdotool click 1
 sleep 0.3
 # Full-width letters get keys of their own first: xdotool would otherwise bind each to a
 # spare key only for the moment of the key press, which a busy program can read too late.
-free_keys=($(xmodmap -pke | awk 'NF == 3 && $2 > 8 { print $2 }' | head -n 2))
+free_keys=($(xmodmap -pke | awk 'NF == 3 && $2 > 8 && n < 2 { print $2; n++ }'))
 xmodmap -e "keycode ${free_keys[0]} = UFF30" -e "keycode ${free_keys[1]} = UFF23"
 sleep 0.5
 xdotool type --delay 100 'ＰＣ'

@@ -28,8 +28,10 @@ grep -qx 'Name=クオルヴェルメニュー' "$work/usr/share/applications/org
   fail "the menu entry's name"
 appstreamcli validate --no-net "$work/usr/share/metainfo/org.quorvel.menu.metainfo.xml" ||
   fail "appstreamcli validate"
-man -l "$work/usr/share/man/man1/quorvel-menu.1" 2>/dev/null | grep -q -- '--search KEYWORD' ||
-  fail "the manual page does not show the options"
+# Whole outputs are read before they are searched: grep -q would close the pipe early, and
+# pipefail would count the writer's broken pipe as a failure.
+manual=$(man -l "$work/usr/share/man/man1/quorvel-menu.1" 2>/dev/null)
+grep -q -- '--search KEYWORD' <<<"$manual" || fail "the manual page does not show the options"
 
 mkdir "$work/package"
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >/dev/null
@@ -39,7 +41,8 @@ echo "Depends: $depends"
 for needed in xdg-utils fonts-ipafont-gothic libqt6widgets6 libicu72; do
   [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "the package does not depend on $needed"
 done
-dpkg-deb -c "$deb" | grep -q './usr/share/applications/org.quorvel.menu.desktop' ||
+contents=$(dpkg-deb -c "$deb")
+grep -q './usr/share/applications/org.quorvel.menu.desktop' <<<"$contents" ||
   fail "the package holds no menu entry"
 
 dpkg -x "$deb" "$work/root"
