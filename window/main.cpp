@@ -64,7 +64,9 @@ int main(int argc, char** argv) {
     std::optional<std::string> found = quorvel::FindCatalogFolder(quorvel::ProgramFolder(), here);
     if (!found) found = quorvel::AskCatalogFolder(nullptr, QString::fromStdString(here));
     if (!found) {
-      std::cerr << quorvel::NoCatalogMessage(quorvel::ProgramFolder(), here) << std::endl;
+      // Told as a catalog that cannot be read is: in the message box and on standard error.
+      quorvel::ShowCatalogFailure(nullptr, QString::fromStdString(quorvel::NoCatalogMessage(
+                                               quorvel::ProgramFolder(), here)));
       return 1;
     }
     quorvel::SetAppFolder(*found);

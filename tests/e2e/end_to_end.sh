@@ -2,10 +2,11 @@
 # The built program in a real X server (Xvfb, no window manager): a keyword typed in
 # full-width letters and Enter fill the results list, a double-click on the first result
 # reaches xdg-open (a fake one first on PATH) with the file's full path, and a screenshot shows
-# the pink results list in its normal place. A catalog cut short before the next search, and a
-# folder without a catalog, each show the message box and end the program with status 1.
+# the pink results list in its normal place. A catalog cut short before the next search, a
+# folder without a catalog, and no catalog anywhere with the folder dialog cancelled, each show
+# the message box and end the program with status 1.
 set -euo pipefail
-program=$1
+program=$(readlink -f "$1")
 demo=$2
 
 work=$(mktemp -d)
@@ -133,3 +134,18 @@ dismiss_and_expect_failure "$box" "$failing" "without a catalog"
 grep -q "カタログを読み込めません: $work/empty/quorvelitiran.csv: ファイルがありません" "$work/stderr" ||
   fail "no message on standard error"
 echo "ok: missing catalog shows the message box and ends with status 1"
+
+# No folder given and no catalog beside the program or in the current folder: the window asks
+# for the catalog's folder; cancelling the dialog shows the message naming both places.
+(cd "$work/empty" && exec "$program") 2>"$work/stderr" &
+asking=$!
+pids+=($asking)
+dialog=$(timeout 20 xdotool search --sync --onlyvisible --name 'のあるフォルダーを選んでください') ||
+  fail "no folder dialog without a catalog"
+xdotool windowfocus --sync "${dialog%%$'\n'*}"
+xdotool key Escape
+box=$(find_window) || fail "no message box after the folder dialog was cancelled"
+dismiss_and_expect_failure "$box" "$asking" "after the folder dialog was cancelled"
+grep -q "カタログが見つかりません: .*/quorvelitiran.csv も $work/empty/quorvelitiran.csv もありません" \
+  "$work/stderr" || fail "no message naming the places looked in"
+echo "ok: without a catalog the window asks for its folder, and cancelling ends with status 1"
