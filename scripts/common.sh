@@ -6,9 +6,9 @@ QUORVEL_BUILD_PACKAGES="cmake g++ make pkg-config libicu-dev libgtest-dev qt6-ba
   fonts-ipafont-gothic xdg-utils qt6-translations-l10n help2man"
 # A real X server without a screen, and the tools that drive it and take screenshots.
 QUORVEL_X_PACKAGES="xvfb xdotool x11-xserver-utils imagemagick"
-# The validators of the desktop entry and the AppStream metadata, and dpkg-shlibdeps for the
-# dependencies of the Debian package.
-QUORVEL_PACKAGE_PACKAGES="desktop-file-utils appstream dpkg-dev"
+# The validators of the desktop entry and the AppStream metadata, man for the manual page, and
+# dpkg-shlibdeps for the dependencies of the Debian package.
+QUORVEL_PACKAGE_PACKAGES="desktop-file-utils appstream dpkg-dev man-db"
 # clang's libFuzzer and sanitizer runtimes, for the fuzzer of the catalog reader.
 QUORVEL_FUZZ_PACKAGES="clang libfuzzer-14-dev libclang-rt-14-dev"
 
