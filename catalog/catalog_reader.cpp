@@ -65,21 +65,27 @@ std::u16string RelativePath(const CatalogRecord& record) {
 }
 
 CatalogReader::CatalogReader(std::string path) : path_(std::move(path)) {
-  fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking, so that a named pipe in the catalog's place cannot stop the open.
+  fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) throw CatalogError(path_, 0, OpenCause(errno));
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+  try {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) Fail(OpenCause(errno));
+    if (S_ISDIR(st.st_mode)) Fail(OpenCause(EISDIR));
+    // A pipe or a device (a link to /dev/zero, say) could be read forever.
+    if (!S_ISREG(st.st_mode)) Fail("通常のファイルではありません");
+    // A small catalog needs no full chunk.
+    size_t chunk = kChunk;
+    if (static_cast<uint64_t>(st.st_size) < kChunk) {
+      chunk = std::max<size_t>(static_cast<size_t>(st.st_size) + 1, 4096);
+    }
+    buffer_.resize(chunk);
+    while (end_ < 3 && !eof_) Fill();
+  } catch (...) {
+    // The destructor does not run for an object that was never made.
     ::close(fd_);
-    fd_ = -1;
-    throw CatalogError(path_, 0, OpenCause(EISDIR));
+    throw;
   }
-  // A small catalog needs no full chunk; a file that is not regular may grow, so it gets one.
-  size_t chunk = kChunk;
-  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < kChunk) {
-    chunk = std::max<size_t>(static_cast<size_t>(st.st_size) + 1, 4096);
-  }
-  buffer_.resize(chunk);
-  while (end_ < 3 && !eof_) Fill();
   // A CP932 file can never begin with these bytes (0xEF 0xBB is no valid pair), so a file
   // that does was saved as UTF-8 with a byte order mark.
   if (end_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) {

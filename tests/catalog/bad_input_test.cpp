@@ -128,14 +128,21 @@ TEST(Catalogs, Utf8CatalogCountsCp932Columns) {
                           std::u16string(16, u' '));
 }
 
-TEST(Catalogs, MissingFolderOrUnreadable) {
+TEST(Catalogs, MissingFolderPipeOrDevice) {
   TempFolder app;
   struct {
     std::string folder;
     const char* cause;
   } cases[] = {{app.path() + "none/", "ファイルがありません"},
-               {app.path(), "ファイルではなくフォルダーです"}};
+               {app.path(), "ファイルではなくフォルダーです"},
+               {app.path() + "pipe/", "通常のファイルではありません"},
+               {app.path() + "device/", "通常のファイルではありません"}};
   std::filesystem::create_directory(app.path() + "quorvelitiran.csv");
+  // A named pipe nobody writes to, and a link to a device that never ends: neither may hang.
+  std::filesystem::create_directory(app.path() + "pipe");
+  ASSERT_EQ(mkfifo((app.path() + "pipe/quorvelitiran.csv").c_str(), 0644), 0);
+  std::filesystem::create_directory(app.path() + "device");
+  std::filesystem::create_symlink("/dev/zero", app.path() + "device/quorvelitiran.csv");
   for (const auto& c : cases) {
     ProgramRun run = RunProgram({"--list", c.folder});
     EXPECT_EQ(run.status, 1);
