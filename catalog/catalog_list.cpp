@@ -21,12 +21,7 @@ namespace {
 
 // The trimmed group code, case-folded: two keys are TextEqual exactly when these are equal.
 void FoldedKey(std::u16string_view group_code, std::u16string& key) {
-  const size_t first = group_code.find_first_not_of(u' ');
-  if (first == std::u16string_view::npos) {
-    key.clear();
-    return;
-  }
-  key.assign(group_code.substr(first, group_code.find_last_not_of(u' ') - first + 1));
+  key.assign(TrimSpacesView(group_code));
   FoldCaseInPlace(key);
 }
 

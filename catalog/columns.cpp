@@ -11,16 +11,15 @@ void AppendFitted(std::u16string_view text, int32_t width, std::u16string& out) 
   if (width < 1) return;
   const unsigned char* widths = Cp932Widths();
   // One walk finds how much of the text fits; it is copied at once, then padded.
+  const auto* units = reinterpret_cast<const UChar*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
   int32_t used = 0;
-  size_t end = 0;
+  int32_t end = 0;
   bool half = false;  // only the first half of a double-byte character would fit
-  while (end < text.size()) {
-    size_t next = end + 1;
-    char32_t c = text[end];
-    if (U16_IS_LEAD(c) && next < text.size() && U16_IS_TRAIL(text[next])) {
-      c = U16_GET_SUPPLEMENTARY(c, text[next]);
-      ++next;
-    }
+  while (end < length) {
+    int32_t next = end;
+    UChar32 c;
+    U16_NEXT(units, next, length, c);
     const int w = c < 0x10000 ? widths[c] : 1;
     if (used + w > width) {
       half = w == 2 && used + 1 == width;
@@ -29,7 +28,7 @@ void AppendFitted(std::u16string_view text, int32_t width, std::u16string& out) 
     used += w;
     end = next;
   }
-  out.append(text.substr(0, end));
+  out.append(text.substr(0, static_cast<size_t>(end)));
   // A space takes the place of a half that does not fit, and spaces fill out a short text.
   out.append(static_cast<size_t>(half ? 1 : width - used), u' ');
 }

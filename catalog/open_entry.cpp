@@ -12,21 +12,19 @@
 namespace quorvel {
 
 std::u16string PathColumn(std::u16string_view line) {
-  size_t start = line.size();
+  const auto* units = reinterpret_cast<const UChar*>(line.data());
+  auto start = static_cast<int32_t>(line.size());
   int columns = 0;
   while (start > 0 && columns < kPathColumns) {
-    size_t prev = start - 1;
-    char32_t c = line[prev];
-    if (U16_IS_TRAIL(c) && prev > 0 && U16_IS_LEAD(line[prev - 1])) {
-      c = U16_GET_SUPPLEMENTARY(line[prev - 1], c);
-      --prev;
-    }
-    const int w = CharWidth(c);
+    int32_t prev = start;
+    UChar32 c;
+    U16_PREV(units, 0, prev, c);
+    const int w = CharWidth(static_cast<char32_t>(c));
     if (columns + w > kPathColumns) break;
     columns += w;
     start = prev;
   }
-  return std::u16string(line.substr(start));
+  return std::u16string(line.substr(static_cast<size_t>(start)));
 }
 
 std::string FullPath(std::optional<std::u16string_view> line) {

@@ -201,14 +201,13 @@ const Tables& T() {
 // Walks the code points of a UTF-16 text; a lone surrogate is one character of its own.
 template <typename F>
 void ForEachChar(std::u16string_view text, F&& f) {
-  for (size_t i = 0; i < text.size();) {
-    size_t start = i;
-    char32_t c = text[i++];
-    if (U16_IS_LEAD(c) && i < text.size() && U16_IS_TRAIL(text[i])) {
-      c = U16_GET_SUPPLEMENTARY(c, text[i]);
-      ++i;
-    }
-    f(c, start, i - start);
+  const auto* units = reinterpret_cast<const UChar*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < length;) {
+    const int32_t start = i;
+    UChar32 c;
+    U16_NEXT(units, i, length, c);
+    f(static_cast<char32_t>(c), static_cast<size_t>(start), static_cast<size_t>(i - start));
   }
 }
 
