@@ -17,8 +17,6 @@
 namespace quorvel {
 namespace {
 
-constexpr size_t kChunk = 1 << 18;
-
 // The bytes that end an unquoted item: the comma and the line-end bytes.
 constexpr auto kEndsItem = [] {
   std::array<bool, 256> ends{};
@@ -64,7 +62,7 @@ std::u16string RelativePath(const CatalogRecord& record) {
   return path;
 }
 
-CatalogReader::CatalogReader(std::string path) : path_(std::move(path)) {
+CatalogReader::CatalogReader(std::string path, size_t chunk_bytes) : path_(std::move(path)) {
   // Not blocking, so that a named pipe in the catalog's place cannot stop the open.
   fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) throw CatalogError(path_, 0, OpenCause(errno));
@@ -74,23 +72,24 @@ CatalogReader::CatalogReader(std::string path) : path_(std::move(path)) {
     if (S_ISDIR(st.st_mode)) Fail(OpenCause(EISDIR));
     // A pipe or a device (a link to /dev/zero, say) could be read forever.
     if (!S_ISREG(st.st_mode)) Fail("通常のファイルではありません");
-    // A small catalog needs no full chunk.
-    size_t chunk = kChunk;
-    if (static_cast<uint64_t>(st.st_size) < kChunk) {
-      chunk = std::max<size_t>(static_cast<size_t>(st.st_size) + 1, 4096);
+    size_ = static_cast<uint64_t>(st.st_size);
+    // Old Windows tools end a text file with 0x1A.
+    unsigned char last = 0;
+    if (size_ > 0 && ReadAt(&last, 1, size_ - 1) == 1 && last == 0x1A) --size_;
+    // A CP932 file can never begin with these bytes (0xEF 0xBB is no valid pair), so a file
+    // that does was saved as UTF-8 with a byte order mark.
+    char head[3] = {};
+    if (size_ >= 3 && ReadAt(head, 3, 0) == 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0) {
+      utf8_ = true;
+      offset_ = 3;
     }
-    buffer_.resize(chunk);
-    while (end_ < 3 && !eof_) Fill();
+    // A small catalog needs no full chunk.
+    buffer_.resize(static_cast<size_t>(
+        std::clamp<uint64_t>(size_ - offset_ + 1, 1, std::max<size_t>(chunk_bytes, 1))));
   } catch (...) {
     // The destructor does not run for an object that was never made.
     ::close(fd_);
     throw;
-  }
-  // A CP932 file can never begin with these bytes (0xEF 0xBB is no valid pair), so a file
-  // that does was saved as UTF-8 with a byte order mark.
-  if (end_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) {
-    utf8_ = true;
-    pos_ = 3;
   }
 }
 
@@ -102,23 +101,27 @@ void CatalogReader::Fail(const std::string& cause) const {
   throw CatalogError(path_, record_line_, cause);
 }
 
-void CatalogReader::Fill() {
-  if (pos_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
-    end_ -= pos_;
-    pos_ = 0;
-  }
-  if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+size_t CatalogReader::ReadAt(void* into, size_t bytes, uint64_t offset) const {
   ssize_t n;
   do {
-    n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    n = ::pread(fd_, into, bytes, static_cast<off_t>(offset));
   } while (n < 0 && errno == EINTR);
   if (n < 0) Fail(std::string("読み取りに失敗しました（") + std::strerror(errno) + "）");
+  return static_cast<size_t>(n);
+}
+
+void CatalogReader::Fill() {
+  // Only called once every byte of the buffer is used.
+  pos_ = end_ = 0;
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), size_ - offset_));
+  const size_t n = want > 0 ? ReadAt(buffer_.data(), want, offset_) : 0;
+  // A file cut shorter while it is read ends where it was cut.
   if (n == 0) {
     eof_ = true;
-  } else {
-    end_ += static_cast<size_t>(n);
+    return;
   }
+  end_ = n;
+  offset_ += n;
 }
 
 int CatalogReader::Peek() {
@@ -144,6 +147,14 @@ bool CatalogReader::SkipSpaces() {
 void CatalogReader::SkipLineEnd() {
   if (Get() == '\r' && Peek() == '\n') ++pos_;
   ++line_;
+}
+
+void CatalogReader::Append(std::string& value, const char* bytes, size_t length) const {
+  // A file with no separator in gigabytes would otherwise be taken into memory whole.
+  if (length > kMaxItemBytes - value.size()) {
+    Fail("項目が長すぎます（" + std::to_string(kMaxItemBytes >> 20) + " MiB を超えています）");
+  }
+  value.append(bytes, length);
 }
 
 void CatalogReader::ReadItem(std::string& value) {
@@ -172,7 +183,7 @@ void CatalogReader::ReadItem(std::string& value) {
       } else if (length > 0) {
         after_cr = false;
       }
-      value.append(p, length);
+      Append(value, p, length);
       pos_ += length;
       if (quote) {
         ++pos_;
@@ -187,7 +198,7 @@ void CatalogReader::ReadItem(std::string& value) {
     const size_t available = end_ - pos_;
     size_t length = 0;
     while (length < available && !kEndsItem[static_cast<unsigned char>(p[length])]) ++length;
-    value.append(p, length);
+    Append(value, p, length);
     pos_ += length;
     if (length < available) break;
   }
@@ -262,8 +273,9 @@ bool CatalogReader::NextRaw(RawRecord& record) {
 }
 
 void ReadCatalog(const std::string& path,
-                 const std::function<void(const CatalogRecord&, int64_t line)>& each) {
-  CatalogReader reader(path);
+                 const std::function<void(const CatalogRecord&, int64_t line)>& each,
+                 size_t chunk_bytes) {
+  CatalogReader reader(path, chunk_bytes);
   CatalogRecord record;
   while (reader.Next(record)) each(record, reader.RecordLine());
 }

@@ -9,6 +9,7 @@
 // Four items make a record, wherever the lines fall.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -59,10 +60,19 @@ class CatalogError : public std::runtime_error {
 // FileName.
 std::u16string RelativePath(const CatalogRecord& record);
 
+// The longest item the reader holds in memory, in bytes; a longer one fails the reading.
+inline constexpr size_t kMaxItemBytes = size_t{16} << 20;
+
+// How many bytes the reader reads at a time; tests make it tiny so that every item crosses a
+// refill.
+inline constexpr size_t kReadChunkBytes = size_t{1} << 18;
+
 class CatalogReader {
  public:
-  // Opens the file for reading; throws CatalogError when it cannot.
-  explicit CatalogReader(std::string path);
+  // Opens the file for reading; throws CatalogError when it cannot. The file is read only up to
+  // the size it has now, so a file that keeps growing still ends; an MS-DOS end-of-file mark
+  // (0x1A) as its very last byte is not part of it.
+  explicit CatalogReader(std::string path, size_t chunk_bytes = kReadChunkBytes);
   ~CatalogReader();
   CatalogReader(const CatalogReader&) = delete;
   CatalogReader& operator=(const CatalogReader&) = delete;
@@ -83,6 +93,8 @@ class CatalogReader {
   int Peek();
   int Get();
   void Fill();
+  size_t ReadAt(void* into, size_t bytes, uint64_t offset) const;
+  void Append(std::string& value, const char* bytes, size_t length) const;
   bool SkipSpaces();  // false at the end of the file
   void SkipLineEnd();
   void ReadItem(std::string& value);
@@ -93,6 +105,8 @@ class CatalogReader {
   std::string buffer_;
   size_t pos_ = 0;
   size_t end_ = 0;
+  uint64_t offset_ = 0;  // of the next read in the file
+  uint64_t size_ = 0;    // what is read of the file
   bool eof_ = false;
   bool utf8_ = false;
   int64_t line_ = 1;
@@ -103,6 +117,7 @@ class CatalogReader {
 
 // Runs `each` on every record of the file at `path`, in order, with the line it began on.
 void ReadCatalog(const std::string& path,
-                 const std::function<void(const CatalogRecord&, int64_t line)>& each);
+                 const std::function<void(const CatalogRecord&, int64_t line)>& each,
+                 size_t chunk_bytes = kReadChunkBytes);
 
 }  // namespace quorvel

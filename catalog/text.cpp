@@ -22,6 +22,8 @@ namespace {
 constexpr char16_t kReplacement = 0xFFFD;
 // Marks a lead/trail combination that is not a pair; U+FFFF never comes out of a table.
 constexpr char16_t kNoPair = 0xFFFF;
+// The control bytes that Microsoft's CP932 table maps to themselves and ICU's does not.
+constexpr char16_t kIdentityControls[] = {0x1A, 0x1C, 0x7F};
 
 struct ConverterCloser {
   void operator()(UConverter* c) const { ucnv_close(c); }
@@ -131,6 +133,9 @@ struct Tables {
       std::u16string one = IcuDecode(conv, std::string_view(probe, 1));
       single[b] = lead[b] || one.size() != 1 ? kReplacement : one[0];
     }
+    // ICU's windows-31j swaps three control bytes (0x1A to U+001C, 0x1C to U+007F, 0x7F to
+    // U+001A), a leftover of IBM's table; Microsoft's table maps each of them to itself.
+    for (char16_t b : kIdentityControls) single[b] = b;
     pair.fill(kNoPair);
     for (int b = 0; b < 256; ++b) {
       if (!lead[b]) continue;

@@ -187,12 +187,23 @@ TEST(Catalogs, MemoryFollowsTheLongestRecordNotTheFile) {
   ASSERT_EQ(large.status, 0) << large.err;
   ASSERT_EQ(OutputLines(large.out).size(), 1u);
 
+  // An item over the limit is refused before it is all in memory: 48 MB with no separator.
+  TempFolder huge;
+  huge.Write("quorvelitiran.csv", "1A,a,T," + std::string(48 << 20, 'x'));
+  ProgramRun refused = RunProgram({"--list", huge.path()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("の 1 行目: 項目が長すぎます（16 MiB を超えています）"),
+            std::string::npos)
+      << refused.err;
+
   ProgramRun small_file = RunProgram({"--list", QUORVEL_DEMO_DIR});
   const long base_kb = small_file.max_rss_kb;
   // Reading 200,000 records costs what reading 20 does, give or take allocator slack.
   EXPECT_LT(many.max_rss_kb, base_kb + 8 * 1024) << "base " << base_kb << " KiB";
   // A 10 MB record (20 MB as UTF-16) costs a small multiple of itself.
   EXPECT_LT(large.max_rss_kb, base_kb + 8 * 20 * 1024) << "base " << base_kb << " KiB";
+  // At most the limit and the string's growth beyond it.
+  EXPECT_LT(refused.max_rss_kb, base_kb + 2 * 16 * 1024 + 4 * 1024) << "base " << base_kb;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 #include <vector>
 
 #include "catalog/text.h"
@@ -16,13 +17,20 @@ using test::TempFolder;
 using test::U;
 using Fields = std::array<std::string, 4>;
 
-std::vector<Fields> ReadAll(const std::string& path) {
+std::vector<Fields> ReadAll(const std::string& path, size_t chunk_bytes = kReadChunkBytes) {
   std::vector<Fields> out;
-  ReadCatalog(path, [&](const CatalogRecord& r, int64_t) {
-    out.push_back({ToUtf8(r.GroupCode), ToUtf8(r.FileName), ToUtf8(r.Title), ToUtf8(r.Remarks)});
-  });
+  ReadCatalog(
+      path,
+      [&](const CatalogRecord& r, int64_t) {
+        out.push_back(
+            {ToUtf8(r.GroupCode), ToUtf8(r.FileName), ToUtf8(r.Title), ToUtf8(r.Remarks)});
+      },
+      chunk_bytes);
   return out;
 }
+
+// Read chunks so small that every item, quote and line end crosses a refill, and the usual one.
+constexpr size_t kChunkSizes[] = {1, 2, 3, 7, kReadChunkBytes};
 
 struct ReadCase {
   const char* name;
@@ -35,7 +43,10 @@ class ReaderItems : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReaderItems, ReadsRecords) {
   TempFolder folder;
-  EXPECT_EQ(ReadAll(folder.Write("c.csv", GetParam().bytes)), GetParam().expected);
+  const std::string path = folder.Write("c.csv", GetParam().bytes);
+  for (size_t chunk : kChunkSizes) {
+    EXPECT_EQ(ReadAll(path, chunk), GetParam().expected) << "chunk " << chunk;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,7 +96,18 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"ExtraItemShiftsRecords",
                  "1A,a,T,R,X\n2B,b,U\n",
                  {{"1A", "a", "T", "R"}, {"X", "2B", "b", "U"}}},
-        ReadCase{"EmptyFile", "", {}}, ReadCase{"OnlyLineEnds", "\r\n\n\r", {}}),
+        ReadCase{"EmptyFile", "", {}}, ReadCase{"OnlyLineEnds", "\r\n\n\r", {}},
+        // Old Windows tools end a file with 0x1A; there it ends the file, elsewhere it is data.
+        ReadCase{"EndOfFileMark", "1A,a,T,R\r\n\x1A", {{"1A", "a", "T", "R"}}},
+        ReadCase{"EndOfFileMarkRightAfterTheLastItem", "1A,a,T,R\x1A", {{"1A", "a", "T", "R"}}},
+        ReadCase{"EndOfFileMarkAlone", "\x1A", {}},
+        ReadCase{"Utf8EndOfFileMark",
+                 "\xEF\xBB\xBF"
+                 "1A,a,T,R\n\x1A",
+                 {{"1A", "a", "T", "R"}}},
+        ReadCase{"ControlByte1AElsewhereIsData",
+                 "1A,a,T\x1A,\x1AR\r\n",
+                 {{"1A", "a", "T\x1A", "\x1AR"}}}),
     [](const auto& info) { return info.param.name; });
 
 struct FailCase {
@@ -101,16 +123,18 @@ class ReaderFailures : public testing::TestWithParam<FailCase> {};
 TEST_P(ReaderFailures, NameTheLineWhereTheRecordBegan) {
   TempFolder folder;
   std::string path = folder.Write("c.csv", GetParam().bytes);
-  try {
-    ReadAll(path);
-    FAIL() << "no error";
-  } catch (const CatalogError& e) {
-    EXPECT_EQ(e.path(), path);
-    EXPECT_EQ(e.line(), GetParam().line);
-    EXPECT_NE(e.cause().find(GetParam().cause), std::string::npos) << e.cause();
-    std::string what = e.what();
-    EXPECT_NE(what.find(path), std::string::npos);
-    EXPECT_NE(what.find(std::to_string(GetParam().line) + " 行目"), std::string::npos) << what;
+  for (size_t chunk : kChunkSizes) {
+    try {
+      ReadAll(path, chunk);
+      ADD_FAILURE() << "no error, chunk " << chunk;
+    } catch (const CatalogError& e) {
+      EXPECT_EQ(e.path(), path);
+      EXPECT_EQ(e.line(), GetParam().line) << "chunk " << chunk;
+      EXPECT_NE(e.cause().find(GetParam().cause), std::string::npos) << e.cause();
+      std::string what = e.what();
+      EXPECT_NE(what.find(path), std::string::npos);
+      EXPECT_NE(what.find(std::to_string(GetParam().line) + " 行目"), std::string::npos) << what;
+    }
   }
 }
 
@@ -118,7 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
     EndOfFile, ReaderFailures,
     testing::Values(FailCase{"LastRecordHasThreeFields", "1A,a,T,R\n2B,b,U\n", 2, "3 項目"},
                     FailCase{"OnlyOneField", "1A,a,T,R\n\n\n2B", 4, "1 項目"},
-                    FailCase{"UnclosedQuote", "1A,a,T,R\n2B,\"b,U,S\n3C,c,V,W\n", 2, "引用符"}),
+                    FailCase{"UnclosedQuote", "1A,a,T,R\n2B,\"b,U,S\n3C,c,V,W\n", 2, "引用符"},
+                    // Only the very last 0x1A ends the file; the one before it is an item.
+                    FailCase{"TwoEndOfFileMarks", "1A,a,T,R\r\n\x1A\x1A", 2, "1 項目"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ReaderFailures, MissingFileOrFolderNamesPathAndCause) {
@@ -153,6 +179,48 @@ TEST(Reader, RecordsLongerThanTheReadChunk) {
   ASSERT_TRUE(reader.Next(record));
   EXPECT_EQ(reader.RecordLine(), 2);
   EXPECT_EQ(record.Remarks, u"R");
+  EXPECT_FALSE(reader.Next(record));
+}
+
+// A file with no separator in gigabytes must fail, not be taken into memory whole.
+TEST(ReaderFailures, ItemLongerThanTheLimit) {
+  TempFolder folder;
+  const std::string limit(kMaxItemBytes, 'x');
+  struct {
+    std::string bytes;
+    int64_t line;  // where the failing record begins; 0 for no failure
+  } cases[] = {{"1A,a,T,R\r\n2B,b,\"" + limit + "x\",R\r\n", 2},
+               {"1A,a,T,R\r\n2B,b,T," + limit + "x", 2},
+               // The text after a closing quote counts too.
+               {"1A,a,\"" + limit.substr(1) + "\"xy,R\r\n", 1},
+               {"1A,a,\"" + limit + "\",R\r\n", 0}};
+  for (const auto& c : cases) {
+    const std::string path = folder.Write("c.csv", c.bytes);
+    if (c.line == 0) {
+      EXPECT_EQ(ReadAll(path).size(), 1u);
+      continue;
+    }
+    try {
+      ReadAll(path);
+      ADD_FAILURE() << "no error";
+    } catch (const CatalogError& e) {
+      EXPECT_EQ(e.cause(), "項目が長すぎます（16 MiB を超えています）");
+      EXPECT_EQ(e.line(), c.line);
+    }
+  }
+}
+
+// A catalog that keeps growing while it is read (a log, a copy still in progress) must still end.
+TEST(Reader, ReadsOnlyTheSizeTheFileHadWhenOpened) {
+  TempFolder folder;
+  const std::string path = folder.Write("c.csv", "1A,a,T,R\r\n");
+  CatalogReader reader(path, 4);
+  {
+    std::ofstream more(path, std::ios::app | std::ios::binary);
+    more << "2B,b,U,S\r\n";
+  }
+  CatalogRecord record;
+  ASSERT_TRUE(reader.Next(record));
   EXPECT_FALSE(reader.Next(record));
 }
 

@@ -17,6 +17,9 @@ TEST(Cp932, MicrosoftTableForWaveDashAndBackslash) {
   EXPECT_EQ(DecodeCp932("\x5C"), u"\\");
   // 0x5C as the second byte of a pair is part of the character, not a backslash.
   EXPECT_EQ(DecodeCp932("\x95\x5C\x83\x5C"), U("表ソ"));
+  // ICU swaps these three control bytes; Microsoft's table maps each to itself.
+  EXPECT_EQ(DecodeCp932("\x1A\x1C\x7F"), u"\x1A\x1C\x7F");
+  EXPECT_EQ(test::Cp932("\x1A\x1C\x7F"), "\x1A\x1C\x7F");
 }
 
 // The decoding table is built from ICU once; it must agree with ICU on every byte and pair,

@@ -59,11 +59,29 @@ std::u16string IcuDecodeCp932(std::string_view bytes) {
   ucnv_close(conv);
   if (U_FAILURE(err)) throw std::runtime_error("ICU could not decode");
   out.resize(n);
+  // Microsoft's table maps these three control bytes to themselves; ICU's swaps them.
+  for (char16_t& unit : out) {
+    if (unit == 0x1C)
+      unit = 0x1A;
+    else if (unit == 0x7F)
+      unit = 0x1C;
+    else if (unit == 0x1A)
+      unit = 0x7F;
+  }
   return out;
 }
 
 std::string Cp932(std::string_view utf8) {
   std::u16string text = DecodeUtf8(utf8);
+  // The inverse of ICU's swap of three control bytes, so that each encodes to itself.
+  for (char16_t& unit : text) {
+    if (unit == 0x1A)
+      unit = 0x1C;
+    else if (unit == 0x1C)
+      unit = 0x7F;
+    else if (unit == 0x7F)
+      unit = 0x1A;
+  }
   UErrorCode err = U_ZERO_ERROR;
   UConverter* conv = ucnv_open("windows-31j", &err);
   ucnv_setFromUCallBack(conv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);

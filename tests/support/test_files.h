@@ -31,7 +31,8 @@ class TempFolder {
 std::u16string U(std::string_view utf8);
 
 // What ICU's converter itself makes of CP932 bytes, with every invalid sequence turned into
-// U+FFFD: the plain decoding the program's tables are checked against.
+// U+FFFD and the three control bytes ICU swaps (0x1A, 0x1C, 0x7F) mapped to themselves as in
+// Microsoft's table: the plain decoding the program's tables are checked against.
 std::u16string IcuDecodeCp932(std::string_view bytes);
 
 // The CP932 bytes of a UTF-8 literal, encoded by ICU, for catalogs too long to write as escapes.
