@@ -17,13 +17,21 @@ std::string& Cached() {
 std::string ProgramFolder() {
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return WithTrailingSlash(std::filesystem::current_path().string());
-  return WithTrailingSlash(exe.parent_path().string());
+  if (!ec) return WithTrailingSlash(exe.parent_path().string());
+  const std::string current = CurrentFolder();
+  return current.empty() ? "/" : current;
+}
+
+std::string CurrentFolder() {
+  std::error_code ec;
+  const std::filesystem::path current = std::filesystem::current_path(ec);
+  return ec ? std::string() : WithTrailingSlash(current.string());
 }
 
 std::optional<std::string> FindCatalogFolder(const std::string& program_folder,
                                              const std::string& current_folder) {
   for (const std::string& folder : {program_folder, current_folder}) {
+    if (folder.empty()) continue;
     std::error_code ec;
     if (std::filesystem::exists(WithTrailingSlash(folder) + kCatalogFileName, ec)) return folder;
   }
@@ -32,7 +40,8 @@ std::optional<std::string> FindCatalogFolder(const std::string& program_folder,
 
 std::string NoCatalogMessage(const std::string& program_folder, const std::string& current_folder) {
   const std::string first = WithTrailingSlash(program_folder) + kCatalogFileName;
-  const std::string second = WithTrailingSlash(current_folder) + kCatalogFileName;
+  const std::string second =
+      current_folder.empty() ? first : WithTrailingSlash(current_folder) + kCatalogFileName;
   if (first == second) return "カタログが見つかりません: " + first + " がありません";
   return "カタログが見つかりません: " + first + " も " + second + " もありません";
 }

@@ -26,14 +26,18 @@ std::string CatalogFile();
 // The folder of the running program, ending in '/'.
 std::string ProgramFolder();
 
+// The current folder, ending in '/'; empty when it is gone (deleted while the program was
+// started in it) or cannot be read.
+std::string CurrentFolder();
+
 // Where the catalog is looked for when no folder is given: beside the program first (a folder
 // made portable, as on a CD), then in the current folder (a program installed for the whole
 // system, started in the catalog's folder). The first that holds a catalog; nullopt when
-// neither does.
+// neither does. An empty folder is no place to look.
 std::optional<std::string> FindCatalogFolder(const std::string& program_folder,
                                              const std::string& current_folder);
 
-// The message, in Japanese, that names both places when neither holds a catalog.
+// The message, in Japanese, that names the places looked in when none holds a catalog.
 std::string NoCatalogMessage(const std::string& program_folder, const std::string& current_folder);
 
 }  // namespace quorvel

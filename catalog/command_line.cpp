@@ -1,7 +1,8 @@
 // The command line.
 #include "catalog/command_line.h"
 
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
 
 #include "catalog/app_folder.h"
 #include "catalog/catalog_list.h"
@@ -80,53 +81,85 @@ std::string Usage() {
          "終了コード: 0 成功、1 カタログを読み込めない、2 コマンドラインの誤り\n";
 }
 
+namespace {
+
+// Output that could not be written, with the error number of the write that failed.
+struct OutputFailed {
+  int error;
+};
+
+std::string WriteCause(int error) {
+  switch (error) {
+    case ENOSPC:
+      return "空き容量がありません";
+    case EBADF:
+      return "標準出力が閉じられています";
+    default:
+      return error ? std::strerror(error) : "出力できませんでした";
+  }
+}
+
+// Where the catalog lies when the command line names no folder; nullopt, with the message
+// written, when it is nowhere.
+std::optional<std::string> FolderOrMessage(const CommandLine& command, std::ostream& err) {
+  if (command.folder) return command.folder;
+  const std::string here = CurrentFolder();
+  std::optional<std::string> found = FindCatalogFolder(ProgramFolder(), here);
+  if (!found) err << ControlsToSpaces(NoCatalogMessage(ProgramFolder(), here)) << std::endl;
+  return found;
+}
+
+}  // namespace
+
 int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& err) {
-  if (command.mode == CommandLine::Mode::kHelp) {
-    out << Usage();
-    return 0;
-  }
-  if (command.mode == CommandLine::Mode::kVersion) {
-    out << "quorvel-menu " QUORVEL_VERSION "\n";
-    return 0;
-  }
-  if (command.folder) {
-    SetAppFolder(*command.folder);
-  } else {
-    const std::string here = std::filesystem::current_path().string();
-    std::optional<std::string> found = FindCatalogFolder(ProgramFolder(), here);
-    if (!found) {
-      err << NoCatalogMessage(ProgramFolder(), here) << std::endl;
-      return 1;
-    }
-    SetAppFolder(*found);
-  }
-  // The lines go out in large writes: a search may print hundreds of thousands.
+  // The lines go out in large writes: a search may print hundreds of thousands. A write that
+  // fails stops the command, so that lost output is never reported as success.
   std::string pending;
   auto flush = [&] {
+    errno = 0;
     out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
     pending.clear();
+    if (out) out.flush();
+    if (!out) throw OutputFailed{errno};
   };
   auto print = [&](std::u16string line) {
+    ControlsToSpaces(line);
     AppendUtf8(line, pending);
     pending.push_back('\n');
     if (pending.size() > (1 << 16)) flush();
   };
   try {
-    if (command.mode == CommandLine::Mode::kList) {
-      LoadCatalogList(print, [&err](const std::string& warning) { err << warning << '\n'; });
-    } else {
-      const std::u16string keyword = DecodeUtf8(command.keyword);
-      // A blank keyword finds nothing, as the search button does with it.
-      if (!TrimSpaces(keyword).empty()) SearchCatalog(keyword, print);
+    try {
+      if (command.mode == CommandLine::Mode::kHelp) {
+        pending = Usage();
+      } else if (command.mode == CommandLine::Mode::kVersion) {
+        pending = "quorvel-menu " QUORVEL_VERSION "\n";
+      } else {
+        const std::optional<std::string> folder = FolderOrMessage(command, err);
+        if (!folder) return 1;
+        SetAppFolder(*folder);
+        if (command.mode == CommandLine::Mode::kList) {
+          LoadCatalogList(print, [&err](const std::string& warning) {
+            err << ControlsToSpaces(warning) << '\n';
+          });
+        } else {
+          const std::u16string keyword = DecodeUtf8(command.keyword);
+          // A blank keyword finds nothing, as the search button does with it.
+          if (!TrimSpaces(keyword).empty()) SearchCatalog(keyword, print);
+        }
+      }
+      flush();
+    } catch (const CatalogError& e) {
+      // The lines before the failure stay; nothing comes after the message.
+      flush();
+      err << ControlsToSpaces(e.what()) << std::endl;
+      return 1;
     }
-  } catch (const CatalogError& e) {
-    flush();
-    out.flush();
-    err << e.what() << std::endl;
+  } catch (const OutputFailed& failed) {
+    // A reader that went away (`| head -1`) wants no more and no message.
+    if (failed.error != EPIPE) err << "書き込めません: " << WriteCause(failed.error) << std::endl;
     return 1;
   }
-  flush();
-  out.flush();
   return 0;
 }
 

@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -99,8 +101,11 @@ class FoundQueue {
   bool stopped_ = false;
 };
 
+// Takes a batch of what was found; false once nobody listens any more.
+using FoundHandler = std::function<bool(Found)>;
+
 // Reads the file in batches and hands on the records whose search form holds the keyword.
-void FindMatches(const std::string& path, const std::string& keyword, FoundQueue& queue) {
+void FindMatches(const std::string& path, const std::string& keyword, const FoundHandler& hand) {
   Found found;
   try {
     CatalogReader reader(path);
@@ -135,7 +140,7 @@ void FindMatches(const std::string& path, const std::string& keyword, FoundQueue
       }
       if (!more) break;  // the last batch goes with the end below
       if (!found.records.empty()) {
-        if (!queue.Push(std::move(found))) return;
+        if (!hand(std::move(found))) return;
         found = Found{};
       }
     }
@@ -143,7 +148,7 @@ void FindMatches(const std::string& path, const std::string& keyword, FoundQueue
     found.failure = std::current_exception();
   }
   found.last = true;
-  queue.Push(std::move(found));
+  hand(std::move(found));
 }
 
 }  // namespace
@@ -153,8 +158,28 @@ void SearchFile(const std::string& path, std::u16string_view text, const LineSin
   // holds it is decoded, for its line. One thread reads and searches the file while the
   // caller's makes the lines of what it found and hands them to the sink, in catalog order.
   const std::string keyword = SearchForm(text);
+  CatalogRecord record;
+  auto lines = [&](Found found) {
+    for (const RawRecord& raw : found.records) {
+      DecodeRecord(raw, record);
+      sink(ResultLine(record));
+    }
+    if (found.failure) std::rethrow_exception(found.failure);
+  };
   FoundQueue queue;
-  std::thread reading([&] { FindMatches(path, keyword, queue); });
+  std::thread reading;
+  try {
+    reading = std::thread([&] {
+      FindMatches(path, keyword, [&](Found found) { return queue.Push(std::move(found)); });
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had (a limit on processes or memory): the search runs on this one.
+    FindMatches(path, keyword, [&](Found found) {
+      lines(std::move(found));
+      return true;
+    });
+    return;
+  }
   struct Join {
     FoundQueue& queue;
     std::thread& thread;
@@ -163,15 +188,11 @@ void SearchFile(const std::string& path, std::u16string_view text, const LineSin
       thread.join();
     }
   } join{queue, reading};
-  CatalogRecord record;
   for (;;) {
     Found found = queue.Pop();
-    for (const RawRecord& raw : found.records) {
-      DecodeRecord(raw, record);
-      sink(ResultLine(record));
-    }
-    if (found.failure) std::rethrow_exception(found.failure);
-    if (found.last) return;
+    const bool last = found.last;
+    lines(std::move(found));
+    if (last) return;
   }
 }
 

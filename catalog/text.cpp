@@ -411,6 +411,29 @@ void FoldCaseInPlace(std::u16string& out) {
   }
 }
 
+bool IsControl(char32_t ch) { return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F); }
+
+void ControlsToSpaces(std::u16string& text) {
+  for (char16_t& unit : text) {
+    if (IsControl(unit)) unit = u' ';
+  }
+}
+
+std::string ControlsToSpaces(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    // A C1 control is 0xC2 0x80 to 0xC2 0x9F in UTF-8.
+    const bool c1 = b == 0xC2 && i + 1 < utf8.size() &&
+                    static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(utf8[i + 1]) <= 0x9F;
+    if (c1) ++i;
+    out.push_back(c1 || (b < 0x80 && IsControl(b)) ? ' ' : utf8[i]);
+  }
+  return out;
+}
+
 bool TextEqual(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() && FoldCase(a) == FoldCase(b);
 }

@@ -58,6 +58,15 @@ std::u16string Narrow(std::u16string_view text);
 std::u16string FoldCase(std::u16string_view text);
 void FoldCaseInPlace(std::u16string& text);
 
+// Whether the character is a control character (C0, DEL or C1). The lists draw each as a space
+// and the terminal modes print one, so that a catalog can neither move a terminal's cursor nor
+// break a line in two.
+bool IsControl(char32_t ch);
+
+// The text with every control character replaced by one space, the same width.
+void ControlsToSpaces(std::u16string& text);
+std::string ControlsToSpaces(std::string_view utf8);
+
 // Equality ignoring letter case.
 bool TextEqual(std::u16string_view a, std::u16string_view b);
 

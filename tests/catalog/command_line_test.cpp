@@ -8,6 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include "catalog/app_folder.h"
 #include "catalog/catalog_list.h"
 #include "catalog/open_entry.h"
@@ -162,6 +165,139 @@ TEST(Program, WithoutFolderReadsTheCatalogOfTheCurrentFolder) {
   EXPECT_NE(nowhere.err.find(" も " + empty.path() + "quorvelitiran.csv もありません"),
             std::string::npos)
       << nowhere.err;
+}
+
+// Output that is lost must never be reported as success; a reader that went away ends the
+// output quietly.
+struct OutputCase {
+  const char* name;
+  friend void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+  test::RunOptions options;
+  std::vector<std::string> args;
+  int status;
+  int signal;
+  std::string err;
+};
+
+class StandardOutput : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(StandardOutput, FailedWritesAreErrors) {
+  const OutputCase& c = GetParam();
+  ProgramRun run = RunProgram(c.args, c.options);
+  EXPECT_EQ(run.status, c.status) << run.err;
+  EXPECT_EQ(run.signal, c.signal);
+  EXPECT_EQ(run.err, c.err);
+}
+
+test::RunOptions Output(std::string path, bool closed = false, bool gone = false,
+                        bool ignore_sigpipe = false) {
+  test::RunOptions options;
+  options.stdout_path = std::move(path);
+  options.close_stdout = closed;
+  options.stdout_reader_gone = gone;
+  options.ignore_sigpipe = ignore_sigpipe;
+  return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, StandardOutput,
+                         testing::Values(OutputCase{"FullDisk",
+                                                    Output("/dev/full"),
+                                                    {"--list", QUORVEL_DEMO_DIR},
+                                                    1,
+                                                    0,
+                                                    "書き込めません: 空き容量がありません\n"},
+                                         OutputCase{"FullDiskSearch",
+                                                    Output("/dev/full"),
+                                                    {"--search", "a", QUORVEL_DEMO_DIR},
+                                                    1,
+                                                    0,
+                                                    "書き込めません: 空き容量がありません\n"},
+                                         OutputCase{"FullDiskHelp",
+                                                    Output("/dev/full"),
+                                                    {"--help"},
+                                                    1,
+                                                    0,
+                                                    "書き込めません: 空き容量がありません\n"},
+                                         OutputCase{"Closed",
+                                                    Output("", true),
+                                                    {"--list", QUORVEL_DEMO_DIR},
+                                                    1,
+                                                    0,
+                                                    "書き込めません: 標準出力が閉じられています\n"},
+                                         OutputCase{"ReaderGone",
+                                                    Output("", false, true),
+                                                    {"--list", QUORVEL_DEMO_DIR},
+                                                    -1,
+                                                    SIGPIPE,
+                                                    ""},
+                                         OutputCase{"ReaderGoneSignalIgnored",
+                                                    Output("", false, true, true),
+                                                    {"--list", QUORVEL_DEMO_DIR},
+                                                    1,
+                                                    0,
+                                                    ""}),
+                         [](const auto& info) { return info.param.name; });
+
+// Escape sequences in a catalog must not reach the terminal, and a line end inside quotes must
+// not split one line of the list into two.
+TEST(Program, ControlCharactersPrintAsSpaces) {
+  TempFolder app;
+  app.Write("quorvelitiran.csv",
+            "1A,a.txt,\"\x1B]0;owned\x07\x1B[2J\",\"two\r\nlines\ttab\x7F\x1A\"\r\n"
+            "1\x1B[31mLong,0123456789012345678901234567.txt,T,R\r\n");
+  for (const char* mode : {"--list", "--search"}) {
+    std::vector<std::string> args = {mode};
+    if (args[0] == "--search") args.push_back("t");
+    args.push_back(app.path());
+    ProgramRun run = RunProgram(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::u16string> lines = OutputLines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    const int width = args[0] == "--list" ? kCatalogLineColumns : kResultLineColumns;
+    for (const std::u16string& line : lines) {
+      EXPECT_EQ(AnsiWidth(line), width);
+      for (char16_t unit : line) EXPECT_FALSE(IsControl(unit)) << ToUtf8(line);
+    }
+    EXPECT_EQ(lines[0].substr(0, 12), u" ]0;owned  [");
+    // The warning about the long path quotes it with the same rule.
+    if (args[0] == "--list") {
+      EXPECT_NE(run.err.find(" [31mLong"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(run.err.find('\x1B'), std::string::npos) << run.err;
+  }
+}
+
+TEST(Program, DeletedCurrentFolderIsAPlaceWithoutACatalog) {
+  TempFolder gone, portable;
+  // A copy of the program beside its catalog, as on a CD.
+  std::filesystem::copy_file(test::ProgramPath(), portable.path() + "quorvel-menu");
+  portable.Write("quorvelitiran.csv", "1A,a.txt,T,R\r\n");
+  test::RunOptions options;
+  options.cwd = gone.path() + "here";
+  options.remove_cwd = true;
+  std::filesystem::create_directory(options.cwd);
+  ProgramRun nowhere = RunProgram({"--list"}, options);
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_NE(nowhere.err.find("カタログが見つかりません: "), std::string::npos) << nowhere.err;
+
+  std::filesystem::create_directory(options.cwd);
+  options.program = portable.path() + "quorvel-menu";
+  ProgramRun beside = RunProgram({"--list"}, options);
+  EXPECT_EQ(beside.status, 0) << beside.err;
+  EXPECT_EQ(OutputLines(beside.out).size(), 1u);
+}
+
+// A search whose reading thread cannot be made (a limit on processes or memory) still searches.
+TEST(Program, SearchWithoutThreads) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+  test::RunOptions options;
+  // Every new thread asks for a 4 GiB stack, which a 2 GB address space cannot give.
+  options.limits = {{RLIMIT_STACK, 4LL << 30}, {RLIMIT_AS, 2LL << 30}};
+  ProgramRun run = RunProgram({"--search", "pc", QUORVEL_DEMO_DIR}, options);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(OutputLines(run.out).size(), 2u);
 }
 
 }  // namespace

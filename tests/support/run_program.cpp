@@ -2,6 +2,7 @@
 #include "tests/support/run_program.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,19 +17,45 @@ namespace quorvel::test {
 
 ProgramRun RunProgram(const std::vector<std::string>& args, bool as_nobody,
                       const std::string& cwd) {
+  RunOptions options;
+  options.as_nobody = as_nobody;
+  options.cwd = cwd;
+  return RunProgram(args, options);
+}
+
+std::string ProgramPath() { return QUORVEL_PROGRAM; }
+
+ProgramRun RunProgram(const std::vector<std::string>& args, const RunOptions& options) {
   std::vector<std::string> argv;
-  if (as_nobody) argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  argv.push_back(QUORVEL_PROGRAM);
+  if (options.as_nobody) argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  argv.push_back(options.program.empty() ? ProgramPath() : options.program);
   argv.insert(argv.end(), args.begin(), args.end());
   TempFolder scratch;
   const std::string out_path = scratch.path() + "out", err_path = scratch.path() + "err";
   pid_t pid = fork();
   if (pid == 0) {
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const std::string& stdout_path = options.stdout_path.empty() ? out_path : options.stdout_path;
+    int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     dup2(out, 1);
     dup2(err, 2);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    close(out);
+    close(err);
+    if (options.close_stdout) close(1);
+    int ends[2];
+    if (options.stdout_reader_gone && pipe(ends) == 0) {
+      dup2(ends[1], 1);
+      close(ends[0]);
+      close(ends[1]);
+    }
+    if (options.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    if (options.remove_cwd && rmdir(options.cwd.c_str()) != 0) _exit(126);
+    for (const std::string& name : options.unset_env) unsetenv(name.c_str());
+    for (const auto& [resource, value] : options.limits) {
+      const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+      if (setrlimit(resource, &limit) != 0) _exit(126);
+    }
     std::vector<char*> raw;
     for (std::string& a : argv) raw.push_back(a.data());
     raw.push_back(nullptr);
@@ -40,6 +67,7 @@ ProgramRun RunProgram(const std::vector<std::string>& args, bool as_nobody,
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   run.max_rss_kb = usage.ru_maxrss;
   auto slurp = [](const std::string& path) {
     std::ifstream in(path, std::ios::binary);

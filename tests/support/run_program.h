@@ -2,19 +2,40 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvel::test {
 
 struct ProgramRun {
   int status = -1;  // the exit status; -1 when it did not exit normally
+  int signal = 0;   // the signal that ended it, if one did
   std::string out;
   std::string err;
   long max_rss_kb = 0;  // the peak resident memory of this run alone
 };
 
-// Runs the built program with `args`; as the user nobody when `as_nobody` (for a test run as
-// root that needs file permissions to count); in the folder `cwd` when one is given.
+// How the program is started: the conditions a user's terminal or desktop may hand it.
+struct RunOptions {
+  bool as_nobody = false;           // for a test run as root that needs file permissions to count
+  std::string cwd;                  // the folder it starts in, when given
+  bool remove_cwd = false;          // that folder is deleted before the program starts
+  std::string stdout_path;          // standard output goes there instead of into `out`
+  bool close_stdout = false;        // standard output is closed
+  bool stdout_reader_gone = false;  // standard output is a pipe nobody reads any more
+  bool ignore_sigpipe = false;      // as some shells and desktops start programs
+  std::string program;              // another copy of the program, when given
+  std::vector<std::string> unset_env;             // variables taken out of its environment
+  std::vector<std::pair<int, long long>> limits;  // setrlimit resources and values
+};
+
+ProgramRun RunProgram(const std::vector<std::string>& args, const RunOptions& options);
+
+// The built program's path.
+std::string ProgramPath();
+
+// Runs the built program with `args`; as the user nobody when `as_nobody`; in the folder `cwd`
+// when one is given.
 ProgramRun RunProgram(const std::vector<std::string>& args, bool as_nobody = false,
                       const std::string& cwd = "");
 
