@@ -1,8 +1,11 @@
 // The command line.
 #include "catalog/command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <new>
 
 #include "catalog/app_folder.h"
 #include "catalog/catalog_list.h"
@@ -59,6 +62,47 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
   }
   if (!positional.empty()) command.folder = positional[0];
   return command;
+}
+
+std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& args,
+                                               std::vector<std::string>& toolkit) {
+  // Qt's options for every program, and those of its X11 platform; Qt takes "--name" as "-name".
+  static const char* const kWithValue[] = {
+      "style",         "stylesheet", "platform",        "platformpluginpath",
+      "platformtheme", "plugin",     "qwindowgeometry", "qwindowicon",
+      "qwindowtitle",  "session",    "display",         "geometry",
+      "dialogs",       "fontengine", "qmljsdebugger",   "name",
+      "title"};
+  static const char* const kAlone[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+  std::vector<std::string> own;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      own.insert(own.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      break;
+    }
+    // The keyword of --search is the program's, whatever it looks like.
+    if (arg == "--search" && i + 1 < args.size()) {
+      own.push_back(arg);
+      own.push_back(args[++i]);
+      continue;
+    }
+    std::string name;
+    if (arg.size() > 1 && arg[0] == '-') name = arg.substr(arg[1] == '-' ? 2 : 1);
+    const size_t equals = name.find('=');
+    const std::string bare = name.substr(0, equals);
+    const auto is = [&bare](const char* option) { return bare == option; };
+    if (std::any_of(std::begin(kAlone), std::end(kAlone), is) && equals == std::string::npos) {
+      toolkit.push_back(arg);
+    } else if (std::any_of(std::begin(kWithValue), std::end(kWithValue), is)) {
+      toolkit.push_back(arg);
+      // A value standing alone after it belongs to the option; a missing one is left to Qt.
+      if (equals == std::string::npos && i + 1 < args.size()) toolkit.push_back(args[++i]);
+    } else {
+      own.push_back(arg);
+    }
+  }
+  return own;
 }
 
 std::string Usage() {
@@ -161,6 +205,24 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
     return 1;
   }
   return 0;
+}
+
+std::string UnexpectedFailureMessage(std::exception_ptr failure) {
+  std::string what = "不明な例外";
+  try {
+    if (failure) std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    what = "メモリーが足りません";
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  return "予期しないエラーのため終了します: " + ControlsToSpaces(what);
+}
+
+int UnexpectedFailure(std::exception_ptr failure, std::ostream& err) {
+  err << "quorvel-menu: " << UnexpectedFailureMessage(failure) << std::endl;
+  return 1;
 }
 
 }  // namespace quorvel

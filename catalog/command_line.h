@@ -2,6 +2,7 @@
 // instead of opening the window.
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -21,11 +22,24 @@ struct CommandLine {
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args,
                                             std::string& error);
 
+// The window toolkit's own options (-platform NAME, -style=NAME, -reverse, …) taken out of the
+// arguments after the program name, into `toolkit` with their values; what is left is the
+// program's. Everything after "--" is the program's.
+std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& args,
+                                               std::vector<std::string>& toolkit);
+
 // The usage text, in Japanese.
 std::string Usage();
 
 // Runs a mode other than kWindow, printing UTF-8 lines to `out` and failures to `err`.
 // Returns the exit status: 0, or 1 when the catalog cannot be read.
 int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& err);
+
+// The last handler of the program: a failure nothing else expected, told on `err` in one line.
+// Returns the exit status, 1.
+int UnexpectedFailure(std::exception_ptr failure, std::ostream& err);
+
+// The same words, for a message box.
+std::string UnexpectedFailureMessage(std::exception_ptr failure);
 
 }  // namespace quorvel

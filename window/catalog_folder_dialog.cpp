@@ -4,14 +4,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 
 #include "catalog/app_folder.h"
+#include "window/reporter.h"
 
 namespace quorvel {
 
 std::optional<std::string> AskCatalogFolder(QWidget* parent, const QString& start) {
-  const QString title = QStringLiteral("クオルヴェルメニュー");
   const QString catalog = QString::fromLatin1(kCatalogFileName);
   // Qt's own dialog, so that it speaks Japanese with Qt's translation on every desktop.
   QFileDialog dialog(
@@ -22,9 +21,10 @@ std::optional<std::string> AskCatalogFolder(QWidget* parent, const QString& star
   while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
     const QString folder = dialog.selectedFiles().first();
     if (QFileInfo::exists(QDir(folder).filePath(catalog))) return folder.toStdString();
-    QMessageBox::warning(parent, title,
-                         QStringLiteral("このフォルダーにはカタログ（%1）がありません: %2")
-                             .arg(catalog, QDir::toNativeSeparators(folder)));
+    ShowFailureBox(parent,
+                   QStringLiteral("このフォルダーにはカタログ（%1）がありません: %2")
+                       .arg(catalog, QDir::toNativeSeparators(folder)),
+                   QMessageBox::Warning);
   }
   return std::nullopt;
 }

@@ -129,16 +129,16 @@ QString DisplayLine(const QString& line, const QFont& font) {
     auto known = fits.constFind(c);
     if (known == fits.constEnd()) {
       const int width = metrics.horizontalAdvance(line.mid(i, units));
-      known = fits.insert(c, c >= 0x20 && c != 0x7F && width == CharWidth(c) * cell);
+      known = fits.insert(c, !IsControl(c) && width == CharWidth(c) * cell);
     }
     if (*known) {
       shown.append(line.mid(i, units));
     } else {
       // A control character is shown as a space; a glyph of the wrong width as a mark of the
       // right width, as a Japanese terminal shows a character it cannot draw.
-      shown.append(c < 0x20 || c == 0x7F ? QStringLiteral(" ")
-                   : CharWidth(c) == 2   ? QStringLiteral("〓")
-                                         : QStringLiteral("?"));
+      shown.append(IsControl(c)        ? QStringLiteral(" ")
+                   : CharWidth(c) == 2 ? QStringLiteral("〓")
+                                       : QStringLiteral("?"));
       changed = true;
     }
     i += units;

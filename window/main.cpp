@@ -1,9 +1,8 @@
-// The program's start: the terminal modes run without a window; otherwise the window opens.
-#include <QApplication>
+// The program's start: the whole command line is read before the toolkit starts, so that only
+// the window needs a display; the terminal modes run without one; otherwise the window opens.
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "catalog/app_folder.h"
 #include "catalog/catalog_reader.h"
 #include "catalog/command_line.h"
+#include "window/application.h"
 #include "window/catalog_folder_dialog.h"
 #include "window/desktop_opener.h"
 #include "window/form1.h"
@@ -23,44 +23,17 @@ int WrongCommandLine(const std::string& error) {
   return 2;
 }
 
-// Qt's own options (-platform, -style, …) have one dash; ours have two.
-bool HasQtOption(const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
-    if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-' && arg != "-h") return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::string error;
-  std::optional<quorvel::CommandLine> command =
-      quorvel::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
-  if (!command && !HasQtOption(std::vector<std::string>(argv + 1, argv + argc))) {
-    return WrongCommandLine(error);
-  }
-  if (command && command->mode != quorvel::CommandLine::Mode::kWindow) {
-    return quorvel::RunCommandLine(*command, std::cout, std::cerr);
-  }
-
-  QApplication app(argc, argv);
-  // What is left once Qt has taken its options.
-  command = quorvel::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
-  if (!command) return WrongCommandLine(error);
-  if (command->mode != quorvel::CommandLine::Mode::kWindow) {
-    return quorvel::RunCommandLine(*command, std::cout, std::cerr);
-  }
+int ShowWindow(const quorvel::CommandLine& command, quorvel::Application& app) {
   // The dialogs of Qt itself speak Japanese, as the rest of the window does.
   QTranslator qt_japanese;
   if (qt_japanese.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     app.installTranslator(&qt_japanese);
   }
-  if (command->folder) {
-    quorvel::SetAppFolder(*command->folder);
+  if (command.folder) {
+    quorvel::SetAppFolder(*command.folder);
   } else {
-    const std::string here = std::filesystem::current_path().string();
+    const std::string here = quorvel::CurrentFolder();
     std::optional<std::string> found = quorvel::FindCatalogFolder(quorvel::ProgramFolder(), here);
     if (!found) found = quorvel::AskCatalogFolder(nullptr, QString::fromStdString(here));
     if (!found) {
@@ -87,4 +60,40 @@ int main(int argc, char** argv) {
   // focus is in the catalog list as the window opens.
   form.activateWindow();
   return app.exec();
+}
+
+int Run(int argc, char** argv) {
+  std::vector<std::string> toolkit_options;
+  const std::vector<std::string> own = quorvel::WithoutToolkitOptions(
+      std::vector<std::string>(argv + 1, argv + argc), toolkit_options);
+  std::string error;
+  const std::optional<quorvel::CommandLine> command = quorvel::ParseCommandLine(own, error);
+  if (!command) return WrongCommandLine(error);
+  if (command->mode != quorvel::CommandLine::Mode::kWindow) {
+    return quorvel::RunCommandLine(*command, std::cout, std::cerr);
+  }
+  if (const std::optional<std::string> missing = quorvel::MissingDisplay(toolkit_options)) {
+    std::cerr << "quorvel-menu: " << *missing << std::endl;
+    return 1;
+  }
+
+  quorvel::InstallStartupMessageHandler();
+  quorvel::Application app(argc, argv);
+  try {
+    return ShowWindow(*command, app);
+  } catch (...) {
+    // Told in a box too, while the toolkit is still there to show one.
+    return quorvel::ReportUnexpected(std::current_exception());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  quorvel::PrepareProcess();
+  try {
+    return Run(argc, argv);
+  } catch (...) {
+    return quorvel::ReportUnexpected(std::current_exception());
+  }
 }

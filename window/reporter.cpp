@@ -5,16 +5,41 @@
 #include <QMessageBox>
 #include <iostream>
 
+#include "catalog/text.h"
+
 namespace quorvel {
 
 namespace {
+
 const QString kTitle = QStringLiteral("クオルヴェルメニュー");
+
+QMessageBox* PlainBox(QMessageBox::Icon icon, const QString& message, QWidget* owner) {
+  auto* box = new QMessageBox(icon, kTitle, QString(), QMessageBox::Ok, owner);
+  // Before the text is set: Qt::AutoText would read a file name such as <h1>x</h1> as markup.
+  box->setTextFormat(Qt::PlainText);
+  box->setText(message);
+  return box;
+}
+
+// The copy on standard error, where a terminal would act on escape sequences.
+void ToStandardError(const QString& message) {
+  std::cerr << ControlsToSpaces(message.toStdString()) << std::endl;
+}
+
+}  // namespace
+
+void ShowFailureBox(QWidget* owner, const QString& message, QMessageBox::Icon icon) {
+  QMessageBox* box = PlainBox(icon, message, owner);
+  box->exec();
+  delete box;
 }
 
 void ShowCatalogFailure(QWidget* owner, const QString& message) {
-  std::cerr << message.toStdString() << std::endl;
-  QMessageBox::critical(owner, kTitle, message);
+  ToStandardError(message);
+  ShowFailureBox(owner, message);
 }
+
+MessageBoxReporter::~MessageBoxReporter() { delete open_box_.data(); }
 
 void MessageBoxReporter::CatalogFailure(const QString& message) {
   ShowCatalogFailure(owner_, message);
@@ -22,12 +47,18 @@ void MessageBoxReporter::CatalogFailure(const QString& message) {
 }
 
 void MessageBoxReporter::OpenFailure(const QString& message) {
-  std::cerr << message.toStdString() << std::endl;
-  // Not modal: the window goes on working while the message is shown.
-  auto* box = new QMessageBox(QMessageBox::Warning, kTitle, message, QMessageBox::Ok, owner_);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setWindowModality(Qt::NonModal);
-  box->show();
+  ToStandardError(message);
+  if (!open_box_) {
+    open_box_ = PlainBox(QMessageBox::Warning, message, owner_);
+    open_box_->setObjectName(QStringLiteral("OpenFailureBox"));
+    open_box_->setAttribute(Qt::WA_DeleteOnClose);
+    // Not modal: the window goes on working while the message is shown.
+    open_box_->setWindowModality(Qt::NonModal);
+  }
+  open_box_->setText(message);
+  open_box_->show();
+  open_box_->raise();
+  open_box_->activateWindow();
 }
 
 }  // namespace quorvel

@@ -1,7 +1,10 @@
 // How the window tells the user of a failure. The program's reporter shows message boxes;
-// tests put in one that records.
+// tests put in one that records. Every text in a box is plain text: a file name or a message
+// from the system is shown as it is, never read as markup or a link.
 #pragma once
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
 
 class QWidget;
@@ -19,13 +22,23 @@ class Reporter {
 
 class MessageBoxReporter : public Reporter {
  public:
+  ~MessageBoxReporter() override;
   void SetOwner(QWidget* owner) { owner_ = owner; }
   void CatalogFailure(const QString& message) override;
+  // One box for all failed opens, however many come: it shows the newest and comes forward.
   void OpenFailure(const QString& message) override;
+
+  // The box of failed opens while it is shown.
+  QMessageBox* openFailureBox() const { return open_box_; }
 
  private:
   QWidget* owner_ = nullptr;
+  QPointer<QMessageBox> open_box_;
 };
+
+// A modal box with the message, in plain text.
+void ShowFailureBox(QWidget* owner, const QString& message,
+                    QMessageBox::Icon icon = QMessageBox::Critical);
 
 // The message on standard error and in a modal box; used before the window exists too.
 void ShowCatalogFailure(QWidget* owner, const QString& message);

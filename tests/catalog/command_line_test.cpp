@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -298,6 +299,100 @@ TEST(Program, SearchWithoutThreads) {
   ProgramRun run = RunProgram({"--search", "pc", QUORVEL_DEMO_DIR}, options);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(OutputLines(run.out).size(), 2u);
+}
+
+struct ToolkitCase {
+  const char* name;
+  friend void PrintTo(const ToolkitCase& c, std::ostream* os) { *os << c.name; }
+  std::vector<std::string> args, own, toolkit;
+};
+
+class ToolkitOptions : public testing::TestWithParam<ToolkitCase> {};
+
+TEST_P(ToolkitOptions, AreTakenOutWithTheirValues) {
+  std::vector<std::string> toolkit;
+  EXPECT_EQ(WithoutToolkitOptions(GetParam().args, toolkit), GetParam().own);
+  EXPECT_EQ(toolkit, GetParam().toolkit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Args, ToolkitOptions,
+    testing::Values(ToolkitCase{"None", {"--list", "d"}, {"--list", "d"}, {}},
+                    ToolkitCase{"PlatformWithValue",
+                                {"-platform", "offscreen", "--list", "d"},
+                                {"--list", "d"},
+                                {"-platform", "offscreen"}},
+                    ToolkitCase{"EqualsAndDoubleDash",
+                                {"-style=Fusion", "--platform", "xcb", "d"},
+                                {"d"},
+                                {"-style=Fusion", "--platform", "xcb"}},
+                    ToolkitCase{"Alone", {"-reverse", "d"}, {"d"}, {"-reverse"}},
+                    // Not the toolkit's: left for the program, which refuses it.
+                    ToolkitCase{"UnknownStays", {"--list", "-v", "d"}, {"--list", "-v", "d"}, {}},
+                    ToolkitCase{"AfterDoubleDash",
+                                {"--list", "--", "-platform"},
+                                {"--list", "--", "-platform"},
+                                {}}),
+    [](const auto& info) { return info.param.name; });
+
+// Only the window needs a display: a wrong command line or a terminal mode never asks the
+// toolkit for one, and a window with no display fails with one line instead of an abort.
+struct DisplayCase {
+  const char* name;
+  friend void PrintTo(const DisplayCase& c, std::ostream* os) { *os << c.name; }
+  std::vector<std::pair<std::string, std::string>> env;
+  std::vector<std::string> args;
+  int status;
+  std::string err_start;  // standard error starts with this
+  size_t lines;
+};
+
+class NoDisplay : public testing::TestWithParam<DisplayCase> {};
+
+TEST_P(NoDisplay, ExitStatusWithoutAbort) {
+  const DisplayCase& c = GetParam();
+  test::RunOptions options;
+  options.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+  options.set_env = c.env;
+  std::vector<std::string> args = c.args;
+  args.push_back(QUORVEL_DEMO_DIR);
+  ProgramRun run = RunProgram(args, options);
+  EXPECT_EQ(run.status, c.status) << run.err;
+  EXPECT_EQ(run.err.substr(0, c.err_start.size()), c.err_start) << run.err;
+  if (c.status == 1) {
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+  EXPECT_EQ(OutputLines(run.out).size(), c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, NoDisplay,
+    testing::Values(
+        DisplayCase{
+            "WrongOption", {}, {"--list", "-v"}, 2, "quorvel-menu: 不明なオプションです: -v", 0},
+        DisplayCase{"Window",
+                    {},
+                    {},
+                    1,
+                    "quorvel-menu: ウィンドウを開けません: ディスプレイがありません",
+                    0},
+        DisplayCase{"UnreachableDisplay",
+                    {{"DISPLAY", ":7391"}},
+                    {},
+                    1,
+                    "quorvel-menu: ウィンドウを開けません: ",
+                    0},
+        DisplayCase{"ListWithToolkitOption", {}, {"-platform", "offscreen", "--list"}, 0, "", 8},
+        DisplayCase{"SearchWithStyle", {}, {"--search", "pc", "-style", "Fusion"}, 0, "", 2}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Program, UnexpectedFailureIsOneLineAndExitOne) {
+  std::ostringstream err;
+  EXPECT_EQ(UnexpectedFailure(std::make_exception_ptr(std::runtime_error("boom\x1B[2J")), err), 1);
+  EXPECT_EQ(err.str(), "quorvel-menu: 予期しないエラーのため終了します: boom [2J\n");
+  std::ostringstream memory;
+  UnexpectedFailure(std::make_exception_ptr(std::bad_alloc()), memory);
+  EXPECT_EQ(memory.str(), "quorvel-menu: 予期しないエラーのため終了します: メモリーが足りません\n");
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const RunOptions& op
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.remove_cwd && rmdir(options.cwd.c_str()) != 0) _exit(126);
     for (const std::string& name : options.unset_env) unsetenv(name.c_str());
+    for (const auto& [name, value] : options.set_env) setenv(name.c_str(), value.c_str(), 1);
     for (const auto& [resource, value] : options.limits) {
       const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
       if (setrlimit(resource, &limit) != 0) _exit(126);

@@ -25,8 +25,9 @@ struct RunOptions {
   bool stdout_reader_gone = false;  // standard output is a pipe nobody reads any more
   bool ignore_sigpipe = false;      // as some shells and desktops start programs
   std::string program;              // another copy of the program, when given
-  std::vector<std::string> unset_env;             // variables taken out of its environment
-  std::vector<std::pair<int, long long>> limits;  // setrlimit resources and values
+  std::vector<std::string> unset_env;  // variables taken out of its environment
+  std::vector<std::pair<std::string, std::string>> set_env;  // and put into it
+  std::vector<std::pair<int, long long>> limits;             // setrlimit resources and values
 };
 
 ProgramRun RunProgram(const std::vector<std::string>& args, const RunOptions& options);

@@ -57,6 +57,8 @@ void CatalogFolderDialogTest::refusesAFolderWithoutACatalog() {
     } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       ++warnings;
       QVERIFY(box->text().contains("このフォルダーにはカタログ（quorvelitiran.csv）がありません"));
+      // The folder's name is shown as it is, never read as markup.
+      QCOMPARE(box->textFormat(), Qt::PlainText);
       QTest::keyClick(box, Qt::Key_Return);
     }
   });

@@ -87,6 +87,8 @@ class Form1Test : public QObject {
   void openFailures_data();
   void openFailures();
   void openFailureMessageDoesNotBlock();
+  void openFailuresShareOnePlainTextBox();
+  void catalogFailureBoxIsPlainText();
   void searchReadsTheCatalogAsItIsNow();
   void displayedColumnsLineUp();
 
@@ -530,6 +532,54 @@ void Form1Test::openFailureMessageDoesNotBlock() {
   Search("list");
   QCOMPARE(List("List2")->count(), 2);
   box->close();
+}
+
+// A file name from the catalog is shown as it is: markup in it must not become a heading or a
+// link that opens a web page; and a storm of failed opens gives one box, not a hundred.
+void Form1Test::openFailuresShareOnePlainTextBox() {
+  folder_->WriteCatalog(
+      "1Dir,<h1>BIG</h1>x,\"<b>title</b>\",r\r\n"
+      "2D,<a href=http://e.x>c</a>,link,r\r\n");
+  MessageBoxReporter boxes;
+  DesktopOpener desktop(boxes);
+  Form1 form(desktop, boxes);
+  boxes.SetOwner(&form);
+  form.Load();
+  form.show();
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  LineList* list1 = form.findChild<LineList*>("List1");
+  QCOMPARE(list1->count(), 2);
+  auto double_click = [list1](int row) {
+    const QRect line = list1->visualRect(list1->model()->index(row, 0));
+    QTest::mouseDClick(list1->viewport(), Qt::LeftButton, {}, line.center());
+  };
+  for (int i = 0; i < 100; ++i) double_click(0);
+  QTRY_VERIFY(boxes.openFailureBox() && boxes.openFailureBox()->isVisible());
+  QTest::qWait(50);
+  QCOMPARE(form.findChildren<QMessageBox*>().size(), 1);
+  auto shown = [&boxes] {
+    const auto* label = boxes.openFailureBox()->findChild<QLabel*>("qt_msgbox_label");
+    return label && label->textFormat() == Qt::PlainText ? label->text() : QString();
+  };
+  QVERIFY2(shown().contains("Dir/<h1>BIG</h1>x: ファイルがありません"), qPrintable(shown()));
+
+  double_click(1);
+  QTRY_VERIFY2(shown().contains("D/<a href=http://e.x>c</a>"), qPrintable(shown()));
+  QCOMPARE(form.findChildren<QMessageBox*>().size(), 1);
+}
+
+void Form1Test::catalogFailureBoxIsPlainText() {
+  QString format, text;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    format = box->textFormat() == Qt::PlainText ? "plain" : "other";
+    text = box->text();
+    box->close();
+  });
+  ShowCatalogFailure(nullptr, "カタログを読み込めません: /m/<i>x</i>/quorvelitiran.csv");
+  QCOMPARE(format, QString("plain"));
+  QCOMPARE(text, QString("カタログを読み込めません: /m/<i>x</i>/quorvelitiran.csv"));
 }
 
 void Form1Test::searchReadsTheCatalogAsItIsNow() {
