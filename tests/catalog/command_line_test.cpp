@@ -317,22 +317,23 @@ TEST_P(ToolkitOptions, AreTakenOutWithTheirValues) {
 
 INSTANTIATE_TEST_SUITE_P(
     Args, ToolkitOptions,
-    testing::Values(ToolkitCase{"None", {"--list", "d"}, {"--list", "d"}, {}},
-                    ToolkitCase{"PlatformWithValue",
-                                {"-platform", "offscreen", "--list", "d"},
-                                {"--list", "d"},
-                                {"-platform", "offscreen"}},
-                    ToolkitCase{"EqualsAndDoubleDash",
-                                {"-style=Fusion", "--platform", "xcb", "d"},
-                                {"d"},
-                                {"-style=Fusion", "--platform", "xcb"}},
-                    ToolkitCase{"Alone", {"-reverse", "d"}, {"d"}, {"-reverse"}},
-                    // Not the toolkit's: left for the program, which refuses it.
-                    ToolkitCase{"UnknownStays", {"--list", "-v", "d"}, {"--list", "-v", "d"}, {}},
-                    ToolkitCase{"AfterDoubleDash",
-                                {"--list", "--", "-platform"},
-                                {"--list", "--", "-platform"},
-                                {}}),
+    testing::Values(
+        ToolkitCase{"None", {"--list", "d"}, {"--list", "d"}, {}},
+        ToolkitCase{"PlatformWithValue",
+                    {"-platform", "offscreen", "--list", "d"},
+                    {"--list", "d"},
+                    {"-platform", "offscreen"}},
+        ToolkitCase{"EqualsAndDoubleDash",
+                    {"-style=Fusion", "--platform", "xcb", "d"},
+                    {"d"},
+                    {"-style=Fusion", "--platform", "xcb"}},
+        ToolkitCase{"Alone", {"-reverse", "d"}, {"d"}, {"-reverse"}},
+        // Not the toolkit's: left for the program, which refuses it.
+        ToolkitCase{"UnknownStays", {"--list", "-v", "d"}, {"--list", "-v", "d"}, {}},
+        ToolkitCase{
+            "AfterDoubleDash", {"--list", "--", "-platform"}, {"--list", "--", "-platform"}, {}},
+        ToolkitCase{
+            "KeywordLooksLikeOne", {"--search", "-style", "d"}, {"--search", "-style", "d"}, {}}),
     [](const auto& info) { return info.param.name; });
 
 // Only the window needs a display: a wrong command line or a terminal mode never asks the
