@@ -1,14 +1,18 @@
 // Fuzzes the catalog reader with the catalog list and the search behind it. Whatever the file
-// holds, the reader either yields records or fails with a message naming a line, every line
-// built from a record keeps its exact width and gives the record's path back, and the search on
-// the raw bytes finds the records the plain test on the decoded text finds.
+// holds, the reader either yields records or fails with a message naming a line; a read size of
+// a few bytes, so that every item crosses refills, yields the same records and the same failure
+// as the usual one; every line built from a record keeps its exact width and gives the record's
+// path back; and the search on the raw bytes gives exactly the lines the plain test on the
+// decoded text gives, for keywords cut from the input itself in another case or width.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "catalog/catalog_list.h"
 #include "catalog/catalog_reader.h"
@@ -32,6 +36,62 @@ void CheckLine(const std::u16string& line, int columns, const std::u16string& re
   }
 }
 
+struct Reading {
+  std::vector<quorvel::CatalogRecord> records;
+  std::vector<int64_t> lines;
+  std::optional<std::string> failure;  // the whole message
+};
+
+Reading Read(const std::string& path, size_t chunk_bytes) {
+  Reading reading;
+  try {
+    quorvel::ReadCatalog(
+        path,
+        [&](const quorvel::CatalogRecord& record, int64_t line) {
+          reading.records.push_back(record);
+          reading.lines.push_back(line);
+        },
+        chunk_bytes);
+  } catch (const quorvel::CatalogError& e) {
+    // Only a file that ends inside a record, or an item too long, fails here, and it names
+    // where the record began.
+    Check(e.line() >= 1, "error line");
+    Check(!e.cause().empty(), "error cause");
+    reading.failure = e.what();
+  }
+  return reading;
+}
+
+bool SameRecords(const quorvel::CatalogRecord& a, const quorvel::CatalogRecord& b) {
+  return a.GroupCode == b.GroupCode && a.FileName == b.FileName && a.Title == b.Title &&
+         a.Remarks == b.Remarks;
+}
+
+// Keywords as a user would type them for text the catalog holds: a slice of a record, upper
+// case, full-width ASCII, or narrowed.
+std::vector<std::u16string> KeywordsFrom(const Reading& reading, const uint8_t* data, size_t size) {
+  std::vector<std::u16string> keywords = {u"\uFF41", u"\u30AC"};
+  for (size_t k = 0; k < 3 && !reading.records.empty() && size > k; ++k) {
+    const quorvel::CatalogRecord& r = reading.records[data[k] % reading.records.size()];
+    const std::u16string text = r.FileName + r.Title + r.Remarks;
+    if (text.empty()) continue;
+    const size_t at = data[size - 1 - k] % text.size();
+    std::u16string keyword = text.substr(at, 1 + data[k] % 4);
+    // Whole characters, as typed: no half of a surrogate pair at either end.
+    if (!keyword.empty() && keyword.back() >= 0xD800 && keyword.back() < 0xDC00) keyword.pop_back();
+    if (!keyword.empty() && keyword.front() >= 0xDC00 && keyword.front() < 0xE000) {
+      keyword.erase(0, 1);
+    }
+    if (keyword.empty()) continue;
+    for (char16_t& unit : keyword) {
+      if (k == 1 && unit >= u'a' && unit <= u'z') unit = static_cast<char16_t>(unit - 0x20);
+      if (k == 2 && unit > u' ' && unit < 0x7F) unit = static_cast<char16_t>(unit + 0xFEE0);
+    }
+    keywords.push_back(k == 0 ? quorvel::Narrow(keyword) : keyword);
+  }
+  return keywords;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -41,37 +101,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) {
     std::abort();
   }
-  const std::u16string keywords[] = {u"a", u"\uFF71", u"\u30AC", u" x", u"\\"};
-  const std::u16string searched = u"\uFF41";
+  const Reading reading = Read(path, quorvel::kReadChunkBytes);
+  // A few bytes at a time for small inputs; for large ones that would be a system call a byte,
+  // so a size still small enough that most items cross a refill.
+  const Reading tiny = Read(path, size < 4096 ? 1 + size % 7 : 61 + size % 67);
+  Check(tiny.records.size() == reading.records.size(), "tiny reads: record count");
+  for (size_t i = 0; i < reading.records.size(); ++i) {
+    Check(SameRecords(tiny.records[i], reading.records[i]), "tiny reads: records");
+  }
+  Check(tiny.lines == reading.lines, "tiny reads: lines");
+  Check(tiny.failure == reading.failure, "tiny reads: failure");
+
+  for (const quorvel::CatalogRecord& record : reading.records) {
+    const std::u16string relative = quorvel::RelativePath(record);
+    CheckLine(quorvel::CatalogLine(record), quorvel::kCatalogLineColumns, relative);
+    CheckLine(quorvel::ResultLine(record), quorvel::kResultLineColumns, relative);
+  }
   try {
-    size_t records = 0, plain_matches = 0;
-    quorvel::ReadCatalog(path, [&](const quorvel::CatalogRecord& record, int64_t line) {
-      Check(line >= 1, "record line");
-      ++records;
-      const std::u16string relative = quorvel::RelativePath(record);
-      CheckLine(quorvel::CatalogLine(record), quorvel::kCatalogLineColumns, relative);
-      CheckLine(quorvel::ResultLine(record), quorvel::kResultLineColumns, relative);
-      for (const std::u16string& keyword : keywords) {
-        quorvel::RecordMatches(record, quorvel::Narrow(keyword));
-      }
-      plain_matches += quorvel::RecordMatches(record, quorvel::Narrow(searched));
-    });
-    size_t listed = 0, found = 0;
+    size_t listed = 0;
     quorvel::ListCatalog(path, [&](std::u16string line) {
       ++listed;
       Check(quorvel::AnsiWidth(line) == quorvel::kCatalogLineColumns, "catalog line width");
     });
-    quorvel::SearchFile(path, searched, [&](std::u16string line) {
-      ++found;
-      Check(quorvel::AnsiWidth(line) == quorvel::kResultLineColumns, "result line width");
-    });
-    Check(listed <= records, "more catalog lines than records");
-    // The search on the bytes finds exactly the records the plain test on the text finds.
-    Check(found == plain_matches, "fast search differs from the plain one");
+    Check(listed <= reading.records.size(), "more catalog lines than records");
   } catch (const quorvel::CatalogError& e) {
-    // Only a file that ends inside a record fails here, and it names where the record began.
-    Check(e.line() >= 1, "error line");
-    Check(!e.cause().empty(), "error cause");
+    Check(reading.failure && *reading.failure == e.what(), "list fails as the reader does");
+  }
+  for (const std::u16string& keyword : KeywordsFrom(reading, data, size)) {
+    std::vector<std::u16string> plain, found;
+    for (const quorvel::CatalogRecord& record : reading.records) {
+      if (quorvel::RecordMatches(record, quorvel::Narrow(keyword))) {
+        plain.push_back(quorvel::ResultLine(record));
+      }
+    }
+    try {
+      quorvel::SearchFile(path, keyword, [&](std::u16string line) { found.push_back(line); });
+      Check(!reading.failure, "search succeeds where the reader fails");
+    } catch (const quorvel::CatalogError& e) {
+      Check(reading.failure && *reading.failure == e.what(), "search fails as the reader does");
+    }
+    // The search on the bytes gives exactly the lines of the plain test on the text, those
+    // before a failure included.
+    Check(found == plain, "fast search differs from the plain one");
   }
   return 0;
 }
