@@ -40,8 +40,8 @@ class Form1 : public QWidget {
   int twipsPerPixel() const;
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
   void Command1_Click();
@@ -65,6 +65,8 @@ class Form1 : public QWidget {
   QLabel* Label1_;
   // The control that holds the focus inside the window; unchanged while another window has it.
   QWidget* focus_ = nullptr;
+  // Whether Load has sized the window; from then on the size follows the frame.
+  bool outer_size_set_ = false;
   QMetaObject::Connection focus_connection_;
 };
 
