@@ -20,6 +20,7 @@
 #include "catalog/columns.h"
 #include "catalog/open_entry.h"
 #include "tests/support/test_files.h"
+#include "window/desktop_identity.h"
 #include "window/desktop_opener.h"
 #include "window/form1.h"
 #include "window/line_list.h"
@@ -108,6 +109,7 @@ class Form1Test : public QObject {
   void accessibleNames();
   void spokenLines_data();
   void spokenLines();
+  void desktopIdentity();
   void openFailures_data();
   void openFailures();
   void openFailureMessageDoesNotBlock();
@@ -971,6 +973,23 @@ void Form1Test::spokenLines() {
   if (!remarks.isEmpty()) line += FitColumns(ToU16(remarks), 74);
   line += FitColumns(ToU16(path), 31);
   QCOMPARE(SpokenLine(ToQString(line)), spoken);
+}
+
+// The window belongs to the menu entry org.quorvel.menu, and has an icon also where no icon
+// theme holds the program's: the one built in.
+void Form1Test::desktopIdentity() {
+  SetDesktopIdentity();
+  QCOMPARE(QGuiApplication::desktopFileName(), QString("org.quorvel.menu"));
+  QCOMPARE(QCoreApplication::applicationName(), QString("quorvel-menu"));
+  QVERIFY(QIcon::themeName().isEmpty() || !QIcon::hasThemeIcon("org.quorvel.menu"));
+  const QImage icon = form_->windowIcon().pixmap(48, 48).toImage();
+  QCOMPARE(icon.size(), QSize(48, 48));
+  // Drawn, not blank: the SVG was rendered.
+  QSet<QRgb> colours;
+  for (int y = 0; y < icon.height(); ++y) {
+    for (int x = 0; x < icon.width(); ++x) colours.insert(icon.pixel(x, y));
+  }
+  QVERIFY(colours.size() > 3);
 }
 
 QTEST_MAIN(Form1Test)

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the program and makes its Debian package: installs what the build and CPack need,
+# builds in build/, runs CPack there and prints the path of the .deb.
+set -euo pipefail
+cd "$(dirname "$0")"
+. scripts/common.sh
+ensure_packages $QUORVEL_BUILD_PACKAGES $QUORVEL_DEB_PACKAGES
+build_program build
+(cd build && cpack -G DEB >/dev/null)
+deb=$(ls -t "$PWD"/build/quorvel-menu_*.deb | head -n 1)
+echo "$deb"
