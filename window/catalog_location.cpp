@@ -26,9 +26,13 @@ std::string FolderOfArgument(const std::string& argument) {
   return folder.empty() ? std::string(".") : folder.string();
 }
 
-QString SettingsFile() {
+QString SettingsFolder() {
   return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-      .filePath(QStringLiteral("quorvel-menu/quorvel-menu.conf"));
+      .filePath(QStringLiteral("quorvel-menu"));
+}
+
+QString SettingsFile() {
+  return QDir(SettingsFolder()).filePath(QStringLiteral("quorvel-menu.conf"));
 }
 
 std::optional<std::string> LocateCatalogFolder(const std::string& program_folder,
@@ -41,6 +45,11 @@ std::optional<std::string> LocateCatalogFolder(const std::string& program_folder
     if (!remembered.empty()) {
       if (auto found = FindCatalogFolder(remembered, remembered)) return found;
     }
+  }
+  // Qt's folder dialog keeps the folders it visited in Qt's own user settings: they go into
+  // the program's folder of settings too, not beside the other programs' settings.
+  for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    QSettings::setPath(format, QSettings::UserScope, SettingsFolder());
   }
   std::optional<std::string> chosen =
       AskCatalogFolder(nullptr, QString::fromStdString(current_folder));

@@ -19,7 +19,10 @@ std::string FolderOfArgument(const std::string& argument);
 std::optional<std::string> LocateCatalogFolder(const std::string& program_folder,
                                                const std::string& current_folder);
 
-// The settings file, in $XDG_CONFIG_HOME/quorvel-menu/; written only when the dialog was used.
+// The folder of the program's settings, $XDG_CONFIG_HOME/quorvel-menu, and the settings file
+// in it. Written only when the dialog was used: the folder chosen, and the folders Qt's
+// dialog visited.
+QString SettingsFolder();
 QString SettingsFile();
 
 }  // namespace quorvel

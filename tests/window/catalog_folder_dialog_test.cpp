@@ -150,7 +150,8 @@ void CatalogFolderDialogTest::remembersTheFolderChosen() {
   QCOMPARE(quorvel::SettingsFile(),
            QString::fromStdString(config_->path()) + "quorvel-menu/quorvel-menu.conf");
   // Nothing was written beside the catalog.
-  QCOMPARE(QDir(QString::fromStdString(chosen.path())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+  QCOMPARE(QDir(QString::fromStdString(chosen.path()))
+               .entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
            QStringList{"quorvelitiran.csv"});
 
   found = quorvel::LocateCatalogFolder(program.path(), current.path());
@@ -168,20 +169,27 @@ void CatalogFolderDialogTest::writesNothingWithoutTheDialog_data() {
   QTest::newRow("dialog cancelled") << false;
 }
 
+// Without the dialog nothing at all is written; a cancelled dialog remembers no folder, and
+// what Qt's dialog keeps of its own stays in the program's folder of settings.
 void CatalogFolderDialogTest::writesNothingWithoutTheDialog() {
   QFETCH(bool, catalog_here);
   TempFolder program, current;
   if (catalog_here) current.Write(quorvel::kCatalogFileName, "1A,a.txt,T,R\r\n");
   Answer([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
   QCOMPARE(quorvel::LocateCatalogFolder(program.path(), current.path()).has_value(), catalog_here);
-  QCOMPARE(QDir(QString::fromStdString(config_->path())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-           QStringList());
+  const QDir config(QString::fromStdString(config_->path()));
+  const auto entries = QDir::NoDotAndDotDot | QDir::AllEntries;
+  QCOMPARE(config.entryList(entries), catalog_here ? QStringList() : QStringList{"quorvel-menu"});
+  if (!catalog_here) {
+    QCOMPARE(QDir(quorvel::SettingsFolder()).entryList(entries), QStringList{"QtProject.conf"});
+  }
 }
 
 // A remembered folder whose catalog has gone is passed over: the dialog asks again.
 void CatalogFolderDialogTest::rememberedFolderWithoutCatalogAsksAgain() {
   TempFolder program, current;
-  config_->Write("quorvel-menu/quorvel-menu.conf", "[General]\nCatalogFolder=" + current.path() + "gone\n");
+  config_->Write("quorvel-menu/quorvel-menu.conf",
+                 "[General]\nCatalogFolder=" + current.path() + "gone\n");
   int dialogs = 0;
   Answer([&dialogs](QWidget* modal) {
     ++dialogs;
