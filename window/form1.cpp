@@ -243,7 +243,9 @@ void Form1::SetOuterSize() {
 bool Form1::event(QEvent* event) {
   const bool handled = QWidget::event(event);
   // The catalog list follows the desktop's palette, also when the desktop changes it.
-  if (event->type() == QEvent::PaletteChange) List1_->setPalette(WithReadableText(palette()));
+  if (event->type() == QEvent::PaletteChange && List1_) {
+    List1_->setPalette(WithReadableText(palette()));
+  }
   // The window manager tells the frame only once the window is shown, and the window moves
   // inside its frame then; the size is set again for the frame as it is now.
   switch (event->type()) {

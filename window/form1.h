@@ -61,7 +61,7 @@ class Form1 : public QWidget {
   QLineEdit* Text1_;
   QPushButton* Command1_;
   LineList* List2_;
-  LineList* List1_;
+  LineList* List1_ = nullptr;
   QLabel* Label1_;
   // The control that holds the focus inside the window; unchanged while another window has it.
   QWidget* focus_ = nullptr;
