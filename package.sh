@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/common.sh
-ensure_packages $QUORVEL_BUILD_PACKAGES $QUORVEL_DEB_PACKAGES
+ensure_packages $QUORVEL_BUILD_PACKAGES $QUORVEL_DEB_PACKAGES >&2
 build_program build >&2
 (cd build && cpack -G DEB >&2)
 deb=$(ls -t "$PWD"/build/quorvel-menu_*.deb | head -n 1)
