@@ -7,6 +7,7 @@ cd "$(dirname "$0")"
 . scripts/common.sh
 ensure_packages $QUORVEL_BUILD_PACKAGES $QUORVEL_X_PACKAGES $QUORVEL_PACKAGE_PACKAGES \
   $QUORVEL_FUZZ_PACKAGES
+ensure_locale ja_JP.UTF-8
 
 build_program build
 QUORVEL_BUILD_TYPE=Debug build_program build-asan -DQUORVEL_SANITIZE=ON

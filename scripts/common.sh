@@ -1,14 +1,21 @@
 # Shared by run.sh and test.sh: installs the Debian packages that are missing and builds the
 # program in build/. Sourced, not run.
 
-# The packages a build and its tests need; run.sh and test.sh add their own.
+# The packages a build and its tests need; run.sh and test.sh add their own. The SVG plugin
+# draws the window's icon.
 QUORVEL_BUILD_PACKAGES="cmake g++ make pkg-config libicu-dev libgtest-dev qt6-base-dev
-  fonts-ipafont-gothic xdg-utils qt6-translations-l10n help2man"
-# A real X server without a screen, and the tools that drive it and take screenshots.
-QUORVEL_X_PACKAGES="xvfb xdotool x11-xserver-utils imagemagick"
-# The validators of the desktop entry and the AppStream metadata, man for the manual page, and
-# dpkg-shlibdeps for the dependencies of the Debian package.
-QUORVEL_PACKAGE_PACKAGES="desktop-file-utils appstream dpkg-dev man-db"
+  libqt6svg6 fonts-ipafont-gothic xdg-utils qt6-translations-l10n"
+# A real X server without a screen, the tools that drive it and take screenshots, a window
+# manager and the tools that read what it sets, and the accessibility bus with its Python
+# client.
+QUORVEL_X_PACKAGES="xvfb xdotool x11-xserver-utils imagemagick openbox wmctrl x11-utils
+  dbus dbus-x11 at-spi2-core gir1.2-atspi-2.0 python3-pyatspi"
+# What CPack needs to make the Debian package: `file` and dpkg-shlibdeps (dpkg-dev).
+QUORVEL_DEB_PACKAGES="file dpkg-dev"
+# The validators of the desktop entry, the AppStream metadata, the catalog's file type and the
+# package, man for the manual page and the Japanese locale it is read in.
+QUORVEL_PACKAGE_PACKAGES="$QUORVEL_DEB_PACKAGES desktop-file-utils appstream shared-mime-info
+  lintian man-db locales"
 # clang's libFuzzer and sanitizer runtimes, for the fuzzer of the catalog reader.
 QUORVEL_FUZZ_PACKAGES="clang libfuzzer-14-dev libclang-rt-14-dev"
 
@@ -26,8 +33,19 @@ ensure_packages() {
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   "${sudo[@]}" apt-get update -q
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
-    "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q \
+    -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
+}
+
+# Generates the locale named (ja_JP.UTF-8) when it is not there yet, with sudo when not root.
+ensure_locale() {
+  local name=$1
+  locale -a | grep -qix "${name/UTF-8/utf8}" && return 0
+  echo "Generating the locale $name"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" sed -i "s/^# *\($name \)/\1/" /etc/locale.gen
+  "${sudo[@]}" locale-gen >/dev/null
 }
 
 # Configures and builds into the folder given (build/ by default) with the extra CMake

@@ -1,6 +1,7 @@
 // The main window.
 #include "window/form1.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <iostream>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "catalog/search.h"
 #include "catalog/text.h"
 #include "window/line_list.h"
+#include "window/readable_palette.h"
 #include "window/reporter.h"
 
 namespace quorvel {
@@ -37,30 +40,58 @@ constexpr int kList2ExtentTwips = 18840;
 const QColor kResultsBackground(255, 227, 240);
 
 const char* const kListTip = "ダブルクリックすると関連付け起動します";
+const char* const kNoMatch = "見つかりませんでした";
 
 // The fonts of the design first, then the Japanese fonts of Linux that share their metrics.
-QFont ListFont() {
+QFont JapaneseFont(const QStringList& families, double points) {
   QFont font;
-  font.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
-                    QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans Mono CJK JP"),
-                    QStringLiteral("monospace")});
-  font.setStyleHint(QFont::TypeWriter);
-  font.setPointSizeF(12);
+  font.setFamilies(families);
+  font.setPointSizeF(points);
   font.setWeight(QFont::Normal);
   font.setStyle(QFont::StyleNormal);
   return font;
 }
 
-QFont LabelFont() {
-  QFont font;
-  font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
-                    QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP"),
-                    QStringLiteral("sans-serif")});
-  font.setPointSizeF(11.25);
-  font.setWeight(QFont::Normal);
-  font.setStyle(QFont::StyleNormal);
+QFont ListFont() {
+  QFont font = JapaneseFont(
+      {QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"),
+       QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("monospace")},
+      12);
+  font.setStyleHint(QFont::TypeWriter);
   return font;
 }
+
+const QStringList kProportionalFamilies{
+    QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"),
+    QStringLiteral("Noto Sans CJK JP"), QStringLiteral("sans-serif")};
+
+QFont LabelFont() { return JapaneseFont(kProportionalFamilies, 11.25); }
+
+// The buttons and the keyword box have fixed sizes too, which the desktop's font, at whatever
+// size the user chose, need not fit: they take the Japanese default UI font of 9 points, which
+// scales with the DPI as the boxes do.
+QFont ControlFont() { return JapaneseFont(kProportionalFamilies, 9); }
+
+// The results list has a fixed background, so its text and selection are fixed with it: a dark
+// palette would otherwise draw light text on the light pink. The selection is the classic navy
+// with white text.
+QPalette ResultsPalette(QPalette palette, const QColor& background) {
+  palette.setColor(QPalette::Base, background);
+  palette.setColor(QPalette::Text, Qt::black);
+  palette.setColor(QPalette::Highlight, QColor(0, 0, 128));
+  palette.setColor(QPalette::HighlightedText, Qt::white);
+  return palette;
+}
+
+// The main window is a frame to a screen reader, as a top-level window of its own.
+QAccessibleInterface* FrameAccessible(const QString& class_name, QObject* object) {
+  if (class_name == QLatin1String("quorvel::Form1") && object->isWidgetType()) {
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+  }
+  return nullptr;
+}
+
+bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 // Collects the lines handed over by the catalog library and puts them into the list in one
 // insertion, also when the reading fails half-way.
@@ -80,9 +111,16 @@ class ListFiller {
 }  // namespace
 
 Form1::Form1(Opener& opener, Reporter& reporter, QWidget* parent)
-    : QWidget(parent), opener_(opener), reporter_(reporter) {
+    // A fixed frame: no maximise button, as the size is fixed.
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      opener_(opener),
+      reporter_(reporter) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("クオルヴェルメニュー"));
+  static const bool factory_installed = (QAccessible::installFactory(FrameAccessible), true);
+  (void)factory_installed;
 
   // Created in the window's stored order; the tab order below is another.
   Command2_ = new QPushButton(QStringLiteral("表示サイズの切替"), this);
@@ -101,15 +139,25 @@ Form1::Form1(Opener& opener, Reporter& reporter, QWidget* parent)
   for (QPushButton* button : {Command1_, Command2_}) {
     button->setAutoDefault(false);
     button->setDefault(false);
+    button->setFont(ControlFont());
+    button->installEventFilter(this);
   }
+  Text1_->setFont(ControlFont());
   for (LineList* list : {List1_, List2_}) {
     list->setFont(ListFont());
     list->setToolTip(QString::fromUtf8(kListTip));
+    list->setAccessibleDescription(QString::fromUtf8(kListTip));
   }
   Label1_->setFont(LabelFont());
-  QPalette white = List2_->palette();
-  white.setColor(QPalette::Base, Qt::white);
-  List2_->setPalette(white);
+  List1_->setPalette(WithReadableText(palette()));
+  List2_->setPalette(ResultsPalette(List2_->palette(), Qt::white));
+
+  // What a screen reader says for each control: the lists and the box have no caption of their
+  // own, and the search button's caption is spaced out with an ideographic space.
+  Text1_->setAccessibleName(QStringLiteral("キーワード"));
+  List1_->setAccessibleName(QStringLiteral("カタログ一覧"));
+  List2_->setAccessibleName(QStringLiteral("検索結果"));
+  Command1_->setAccessibleName(QStringLiteral("検索"));
 
   const int tpp = twipsPerPixel();
   resize(TwipsToPixels(kClientWidthTwips, tpp), TwipsToPixels(kClientHeightTwips, tpp));
@@ -138,6 +186,14 @@ Form1::Form1(Opener& opener, Reporter& reporter, QWidget* parent)
   focus_connection_ = connect(qApp, &QApplication::focusChanged, this,
                               [this](QWidget*, QWidget* now) { FocusChanged(now); });
   Text1_->installEventFilter(this);
+  // Into the keyword box with its text selected, as in a browser's search field.
+  for (const QKeySequence& keys :
+       {QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::CTRL | Qt::Key_L)}) {
+    connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] {
+      Text1_->setFocus(Qt::ShortcutFocusReason);
+      Text1_->selectAll();
+    });
+  }
 }
 
 Form1::~Form1() {
@@ -164,30 +220,49 @@ void Form1::Load() {
   const int tpp = twipsPerPixel();
   QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
   move(where ? where->geometry().topLeft() : QPoint(0, 0));
+  outer_size_set_ = true;
   SetOuterSize();
-  QPalette pink = List2_->palette();
-  pink.setColor(QPalette::Base, kResultsBackground);
-  List2_->setPalette(pink);
+  List2_->setPalette(ResultsPalette(List2_->palette(), kResultsBackground));
   List1_->SetHorizontalExtent(ExtentToPixels(kList1ExtentTwips, tpp));
   List2_->SetHorizontalExtent(ExtentToPixels(kList2ExtentTwips, tpp));
 }
 
 void Form1::SetOuterSize() {
-  // The outer size includes the frame, which the window manager adds; before the window is
-  // first shown the frame is not known yet, and showEvent sets the size again.
+  // The outer size includes the frame, which the window manager adds. The size is fixed:
+  // every control has a fixed place, so a larger window would only grow empty space and a
+  // smaller one would hide controls.
   const int tpp = twipsPerPixel();
   const QSize frame = frameGeometry().size() - size();
-  resize(TwipsToPixels(kOuterWidthTwips, tpp) - frame.width(),
-         TwipsToPixels(kOuterHeightTwips, tpp) - frame.height());
+  const QSize client(TwipsToPixels(kOuterWidthTwips, tpp) - frame.width(),
+                     TwipsToPixels(kOuterHeightTwips, tpp) - frame.height());
+  if (client != size() || minimumSize() != client || maximumSize() != client) {
+    setFixedSize(client);
+  }
 }
 
-void Form1::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (frameGeometry().size() != size()) SetOuterSize();
+bool Form1::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  // The catalog list follows the desktop's palette, also when the desktop changes it.
+  if (event->type() == QEvent::PaletteChange && List1_) {
+    List1_->setPalette(WithReadableText(palette()));
+  }
+  // The window manager tells the frame only once the window is shown, and the window moves
+  // inside its frame then; the size is set again for the frame as it is now.
+  switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::WindowStateChange:
+      if (outer_size_set_) SetOuterSize();
+      break;
+    default:
+      break;
+  }
+  return handled;
 }
 
 void Form1::Command1_Click() {
   List2_->lines().Clear();
+  List2_->SetEmptyText(QString());
   const std::u16string text = ToU16(Text1_->text());
   if (TrimSpaces(text).empty()) return;
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -201,7 +276,12 @@ void Form1::Command1_Click() {
     }
   }
   QGuiApplication::restoreOverrideCursor();
-  if (!failure.isEmpty()) reporter_.CatalogFailure(failure);
+  if (!failure.isEmpty()) {
+    reporter_.CatalogFailure(failure);
+  } else if (List2_->count() == 0) {
+    // Painted in the empty list, not added to it: the list still holds no line.
+    List2_->SetEmptyText(QString::fromUtf8(kNoMatch));
+  }
 }
 
 void Form1::Command2_Click() {
@@ -242,13 +322,22 @@ void Form1::FocusChanged(QWidget* now) {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == Text1_ && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      // Swallowed: no line break, no beep; the search button is pressed instead.
-      Command1_->click();
-      return true;
-    }
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  const auto* key_event = static_cast<QKeyEvent*>(event);
+  const int key = key_event->key();
+  if (watched == Text1_ && IsEnter(key)) {
+    // Swallowed: no line break, no beep; the search button is pressed instead.
+    Command1_->click();
+    return true;
+  }
+  if (watched == Text1_ && key == Qt::Key_Escape && key_event->modifiers() == Qt::NoModifier) {
+    Text1_->clear();
+    return true;
+  }
+  // Enter presses the focused button as Space does, though neither is a default button.
+  if ((watched == Command1_ || watched == Command2_) && IsEnter(key)) {
+    static_cast<QPushButton*>(watched)->click();
+    return true;
   }
   return QWidget::eventFilter(watched, event);
 }

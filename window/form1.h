@@ -40,8 +40,8 @@ class Form1 : public QWidget {
   int twipsPerPixel() const;
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
   void Command1_Click();
@@ -61,10 +61,12 @@ class Form1 : public QWidget {
   QLineEdit* Text1_;
   QPushButton* Command1_;
   LineList* List2_;
-  LineList* List1_;
+  LineList* List1_ = nullptr;
   QLabel* Label1_;
   // The control that holds the focus inside the window; unchanged while another window has it.
   QWidget* focus_ = nullptr;
+  // Whether Load has sized the window; from then on the size follows the frame.
+  bool outer_size_set_ = false;
   QMetaObject::Connection focus_connection_;
 };
 

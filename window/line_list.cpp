@@ -5,9 +5,11 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyledItemDelegate>
 
 #include "catalog/text.h"
+#include "window/spoken_line.h"
 
 namespace quorvel {
 
@@ -44,8 +46,11 @@ int LineModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant LineModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
-  return lines_[static_cast<size_t>(index.row())];
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const QString& line = lines_[static_cast<size_t>(index.row())];
+  if (role == Qt::DisplayRole) return line;
+  if (role == Qt::AccessibleTextRole) return SpokenLine(line);
+  return {};
 }
 
 void LineModel::Append(std::vector<QString>&& lines) {
@@ -96,19 +101,65 @@ std::optional<std::u16string> LineList::SelectedLine() const {
   return ToU16(model_.Line(first));
 }
 
+void LineList::SetEmptyText(const QString& text) {
+  empty_text_ = text;
+  viewport()->update();
+}
+
+void LineList::SelectCurrent() {
+  if (currentIndex().isValid()) {
+    selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
+  }
+}
+
+void LineList::mousePressEvent(QMouseEvent* event) {
+  // A click below the last line keeps the selection, as a list box does, so that a
+  // double-click there opens the selected line.
+  if (!indexAt(event->position().toPoint()).isValid()) {
+    setFocus(Qt::MouseFocusReason);
+    event->accept();
+    return;
+  }
+  QListView::mousePressEvent(event);
+}
+
 void LineList::mouseDoubleClickEvent(QMouseEvent* event) {
   QListView::mouseDoubleClickEvent(event);
   if (event->button() == Qt::LeftButton) emit DoubleClicked();
 }
 
 void LineList::keyPressEvent(QKeyEvent* event) {
-  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  const int key = event->key();
+  const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+  // The focus outlines the current line without selecting it. The first arrow key and Enter
+  // take that line, as a list box does: with one line, Down could otherwise never select it.
+  if (!selectionModel()->hasSelection() && (enter || key == Qt::Key_Up || key == Qt::Key_Down)) {
+    SelectCurrent();
+    if (!enter && selectionModel()->hasSelection()) {
+      event->accept();
+      return;
+    }
+  }
   if (enter && selectionModel()->hasSelection()) {
     emit EnterPressed();
     event->accept();
     return;
   }
   QListView::keyPressEvent(event);
+  // Home, End and the page keys on the line that is already current move nothing, and the
+  // line they land on is selected all the same.
+  if (!selectionModel()->hasSelection() && (key == Qt::Key_Home || key == Qt::Key_End ||
+                                            key == Qt::Key_PageUp || key == Qt::Key_PageDown)) {
+    SelectCurrent();
+  }
+}
+
+void LineList::paintEvent(QPaintEvent* event) {
+  QListView::paintEvent(event);
+  if (count() > 0 || empty_text_.isEmpty()) return;
+  QPainter painter(viewport());
+  painter.setPen(palette().color(QPalette::Text));
+  painter.drawText(viewport()->rect(), Qt::AlignCenter, empty_text_);
 }
 
 QString DisplayLine(const QString& line, const QFont& font) {

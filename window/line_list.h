@@ -1,5 +1,6 @@
 // The list box of the window: a list view of text lines, unsorted, one selection at a time,
-// with a horizontal scroll range of its own and a signal for a double-click anywhere on it.
+// with a horizontal scroll range of its own, a signal for a double-click anywhere on it, the
+// keys and clicks of a list box, and a text painted while it holds no line.
 #pragma once
 
 #include <QAbstractListModel>
@@ -45,18 +46,27 @@ class LineList : public QListView {
   // The text of the first selected line, walking from the first line; nullopt when none is.
   std::optional<std::u16string> SelectedLine() const;
 
+  // A text painted in the middle of the list while it holds no line; not a line itself.
+  void SetEmptyText(const QString& text);
+  const QString& emptyText() const { return empty_text_; }
+
  signals:
   void DoubleClicked();
   // Enter on a selected line.
   void EnterPressed();
 
  protected:
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  void SelectCurrent();
+
   LineModel model_;
   int extent_ = 0;
+  QString empty_text_;
 };
 
 // The line as the list draws it in `font`: a character whose glyph is not exactly as wide as

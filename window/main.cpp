@@ -11,7 +11,8 @@
 #include "catalog/catalog_reader.h"
 #include "catalog/command_line.h"
 #include "window/application.h"
-#include "window/catalog_folder_dialog.h"
+#include "window/catalog_location.h"
+#include "window/desktop_identity.h"
 #include "window/desktop_opener.h"
 #include "window/form1.h"
 #include "window/reporter.h"
@@ -30,12 +31,12 @@ int ShowWindow(const quorvel::CommandLine& command, quorvel::Application& app) {
                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     app.installTranslator(&qt_japanese);
   }
+  quorvel::SetDesktopIdentity();
   if (command.folder) {
-    quorvel::SetAppFolder(*command.folder);
+    quorvel::SetAppFolder(quorvel::FolderOfArgument(*command.folder));
   } else {
     const std::string here = quorvel::CurrentFolder();
-    std::optional<std::string> found = quorvel::FindCatalogFolder(quorvel::ProgramFolder(), here);
-    if (!found) found = quorvel::AskCatalogFolder(nullptr, QString::fromStdString(here));
+    std::optional<std::string> found = quorvel::LocateCatalogFolder(quorvel::ProgramFolder(), here);
     if (!found) {
       // Told as a catalog that cannot be read is: in the message box and on standard error.
       quorvel::ShowCatalogFailure(nullptr, QString::fromStdString(quorvel::NoCatalogMessage(

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# The built program in a real X server (Xvfb, no window manager): a keyword typed in
-# full-width letters and Enter fill the results list, a double-click on the first result
+# The built program in a real X server (Xvfb, first with no window manager): a keyword typed
+# in full-width letters and Enter fill the results list, a double-click on the first result
 # reaches xdg-open (a fake one first on PATH) with the file's full path, and a screenshot shows
 # the pink results list in its normal place. A catalog cut short before the next search, a
 # folder without a catalog, and no catalog anywhere with the folder dialog cancelled, each show
-# the message box and end the program with status 1.
+# the message box and end the program with status 1, and the cancelled dialog writes no
+# settings. Then under a window manager (openbox), started with the catalog file itself: the
+# window is 1024x548 outside, at the top-left corner, cannot be resized or maximised, and
+# carries its window class and icon.
 set -euo pipefail
 program=$(readlink -f "$1")
 demo=$2
@@ -23,6 +26,9 @@ fail() {
 }
 
 cp -r "$demo" "$work/app"
+# The settings the program may write, and openbox's, are the test's own.
+export XDG_CONFIG_HOME=$work/config
+mkdir "$XDG_CONFIG_HOME"
 mkdir "$work/bin"
 cat >"$work/bin/xdg-open" <<FAKE
 #!/bin/sh
@@ -121,6 +127,7 @@ dismiss_and_expect_failure "$box" "$window" "after the failed search"
 grep -q "quorvelitiran.csv の 3 行目: レコードの途中でファイルが終わっています" "$work/stderr" ||
   fail "no message for the truncated catalog on standard error"
 echo "ok: a catalog cut short during a search shows the message box and ends with status 1"
+[ -z "$(ls -A "$XDG_CONFIG_HOME")" ] || fail "the window wrote $(ls -R "$XDG_CONFIG_HOME")"
 
 # A folder without a catalog: a message box, no window, exit status 1 once it is dismissed.
 mkdir "$work/empty"
@@ -149,3 +156,58 @@ dismiss_and_expect_failure "$box" "$asking" "after the folder dialog was cancell
 grep -q "カタログが見つかりません: .*/quorvelitiran.csv も $work/empty/quorvelitiran.csv もありません" \
   "$work/stderr" || fail "no message naming the places looked in"
 echo "ok: without a catalog the window asks for its folder, and cancelling ends with status 1"
+# The cancelled dialog remembers no folder; Qt's dialog keeps its state in the program's folder.
+[ "$(ls -A "$XDG_CONFIG_HOME")" = quorvel-menu ] && [ ! -e "$XDG_CONFIG_HOME/quorvel-menu/quorvel-menu.conf" ] ||
+  fail "the cancelled dialog wrote $(ls -R "$XDG_CONFIG_HOME")"
+
+# Under a window manager, which adds a frame once the window is shown.
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+printf '1Guide,intro.txt,"Guide",r\r\n' >"$work/app/quorvelitiran.csv"
+"$program" "$work/app/quorvelitiran.csv" 2>"$work/stderr" &
+framed=$!
+pids+=($framed)
+wid=$(find_window) || fail "the window did not open under openbox"
+# The outer geometry: the client's place and size with the frame's extents around it.
+outer() {
+  local extents left right top bottom x y w h
+  extents=$(xprop -id "$wid" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ' ')
+  [ -n "$extents" ] || return 1
+  IFS=, read -r left right top bottom <<<"$extents"
+  x=$(xwininfo -id "$wid" | sed -n 's/.*Absolute upper-left X: *//p')
+  y=$(xwininfo -id "$wid" | sed -n 's/.*Absolute upper-left Y: *//p')
+  w=$(xwininfo -id "$wid" | sed -n 's/.*Width: *//p')
+  h=$(xwininfo -id "$wid" | sed -n 's/.*Height: *//p')
+  echo "$((w + left + right))x$((h + top + bottom))+$((x - left))+$((y - top)) (client ${w}x${h}, frame $extents)"
+}
+for _ in $(seq 50); do
+  geometry=$(outer) && [[ "$geometry" == "1024x548+0+0 "* ]] && break
+  sleep 0.1
+done
+echo "outer geometry under openbox: $geometry"
+# The main window, not a message box: the catalog file given as the argument was read.
+[[ "$geometry" == "1024x548+0+0 "* ]] || fail "outer geometry under openbox is $geometry"
+# A fixed frame: as small as it is large, and asking openbox to maximise it changes nothing.
+hints=$(xprop -id "$wid" WM_NORMAL_HINTS)
+client=${geometry#*client }
+client=${client%%,*}
+grep -q "program specified minimum size: ${client/x/ by }" <<<"$hints" &&
+  grep -q "program specified maximum size: ${client/x/ by }" <<<"$hints" ||
+  fail "the window can be resized: $hints"
+wmctrl -i -r "$wid" -b add,maximized_vert,maximized_horz
+sleep 0.5
+[[ "$(outer)" == "$geometry" ]] || fail "maximised to $(outer)"
+# The window belongs to its menu entry, and has its icon.
+wm_class=$(xprop -id "$wid" WM_CLASS)
+echo "$wm_class"
+[[ "$wm_class" == *'"quorvel-menu", "quorvel-menu"' ]] || fail "window class: $wm_class"
+# Width, height and pixels of each size, as numbers: the icon must hold some.
+icon=$(xprop -id "$wid" -notype 32c _NET_WM_ICON)
+icon_sizes=$(grep -o '^_NET_WM_ICON = [0-9]*, [0-9]*' <<<"$icon" || true)
+[[ "$icon_sizes" == "_NET_WM_ICON = "[1-9]* ]] || fail "no _NET_WM_ICON: ${icon:0:200}"
+echo "_NET_WM_ICON: $(wc -c <<<"$icon") bytes, first size ${icon_sizes#*= }"
+echo "ok: under openbox the window is 1024x548 outside at the top-left corner, fixed, of class quorvel-menu with its icon"

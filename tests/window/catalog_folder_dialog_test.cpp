@@ -1,15 +1,20 @@
 // The catalog folder dialog, answered with real key events as a user answers it: a folder
-// without a catalog is refused with a warning, one with a catalog is taken, Escape cancels.
+// without a catalog is refused with a warning, one with a catalog is taken, Escape cancels. And
+// where the window looks for its catalog: the folder or catalog file named, the program's and
+// the current folder, the folder remembered from the dialog, which only the dialog writes.
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
+#include <filesystem>
 
 #include "catalog/app_folder.h"
 #include "tests/support/test_files.h"
 #include "window/catalog_folder_dialog.h"
+#include "window/catalog_location.h"
 
 using quorvel::test::TempFolder;
 
@@ -17,9 +22,16 @@ class CatalogFolderDialogTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void cleanup() { answering_.reset(); }
+  void init();
+  void cleanup();
   void refusesAFolderWithoutACatalog();
   void escapeCancels();
+  void folderOfArgument_data();
+  void folderOfArgument();
+  void remembersTheFolderChosen();
+  void writesNothingWithoutTheDialog_data();
+  void writesNothingWithoutTheDialog();
+  void rememberedFolderWithoutCatalogAsksAgain();
 
  private:
   // Answers each modal window as it comes up, in turn, from the event loop of the dialog.
@@ -35,8 +47,31 @@ class CatalogFolderDialogTest : public QObject {
     answering_->start(50);
   }
 
+  // Types the folder into each folder dialog that comes up and takes it.
+  void AnswerWith(const std::string& folder, int* dialogs) {
+    Answer([folder, dialogs](QWidget* modal) {
+      ++*dialogs;
+      auto* name = modal->findChild<QLineEdit*>("fileNameEdit");
+      QVERIFY(name);
+      name->clear();
+      QTest::keyClicks(name, QString::fromStdString(folder));
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+  }
+
   std::unique_ptr<QTimer> answering_;
+  std::unique_ptr<TempFolder> config_;
 };
+
+void CatalogFolderDialogTest::init() {
+  config_ = std::make_unique<TempFolder>();
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config_->path()));
+}
+
+void CatalogFolderDialogTest::cleanup() {
+  answering_.reset();
+  config_.reset();
+}
 
 void CatalogFolderDialogTest::refusesAFolderWithoutACatalog() {
   TempFolder empty, good;
@@ -72,6 +107,98 @@ void CatalogFolderDialogTest::refusesAFolderWithoutACatalog() {
 void CatalogFolderDialogTest::escapeCancels() {
   Answer([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
   QCOMPARE(quorvel::AskCatalogFolder(nullptr, "/"), std::nullopt);
+}
+
+void CatalogFolderDialogTest::folderOfArgument_data() {
+  QTest::addColumn<QString>("argument");  // below a scratch folder holding a/quorvelitiran.csv
+  QTest::addColumn<QString>("folder");
+  QTest::newRow("a folder") << "a"
+                            << "a";
+  QTest::newRow("the catalog file itself") << "a/quorvelitiran.csv"
+                                           << "a";
+  QTest::newRow("a catalog that is not there") << "b/quorvelitiran.csv"
+                                               << "b";
+  QTest::newRow("a folder named as the catalog") << "quorvelitiran.csv"
+                                                 << "quorvelitiran.csv";
+  QTest::newRow("another file") << "a/other.csv"
+                                << "a/other.csv";
+}
+
+void CatalogFolderDialogTest::folderOfArgument() {
+  QFETCH(QString, argument);
+  QFETCH(QString, folder);
+  TempFolder root;
+  root.Write("a/quorvelitiran.csv", "1A,a.txt,T,R\r\n");
+  std::filesystem::create_directory(root.path() + "quorvelitiran.csv");
+  QCOMPARE(QString::fromStdString(quorvel::FolderOfArgument(root.path() + argument.toStdString())),
+           QString::fromStdString(root.path()) + folder);
+  // A bare file name is in the current folder.
+  QCOMPARE(QString::fromStdString(quorvel::FolderOfArgument("quorvelitiran.csv")), QString("."));
+}
+
+// The folder chosen in the dialog is tried at the next start, after the program's and the
+// current folder, without asking again.
+void CatalogFolderDialogTest::remembersTheFolderChosen() {
+  TempFolder program, current, chosen;
+  chosen.Write(quorvel::kCatalogFileName, "1A,a.txt,T,R\r\n");
+  int dialogs = 0;
+  AnswerWith(chosen.path(), &dialogs);
+  std::optional<std::string> found = quorvel::LocateCatalogFolder(program.path(), current.path());
+  QVERIFY(found);
+  QCOMPARE(quorvel::WithTrailingSlash(*found), chosen.path());
+  QCOMPARE(dialogs, 1);
+  QVERIFY(QFileInfo::exists(QString::fromStdString(config_->path()) +
+                            "quorvel-menu/quorvel-menu.conf"));
+  QCOMPARE(quorvel::SettingsFile(),
+           QString::fromStdString(config_->path()) + "quorvel-menu/quorvel-menu.conf");
+  // Nothing was written beside the catalog.
+  QCOMPARE(QDir(QString::fromStdString(chosen.path()))
+               .entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+           QStringList{"quorvelitiran.csv"});
+
+  found = quorvel::LocateCatalogFolder(program.path(), current.path());
+  QVERIFY(found);
+  QCOMPARE(quorvel::WithTrailingSlash(*found), chosen.path());
+  QCOMPARE(dialogs, 1);
+  // The current folder comes first once it holds a catalog.
+  current.Write(quorvel::kCatalogFileName, "1A,a.txt,T,R\r\n");
+  QCOMPARE(quorvel::LocateCatalogFolder(program.path(), current.path()), current.path());
+}
+
+void CatalogFolderDialogTest::writesNothingWithoutTheDialog_data() {
+  QTest::addColumn<bool>("catalog_here");  // false: none anywhere, and the dialog is cancelled
+  QTest::newRow("catalog in the current folder") << true;
+  QTest::newRow("dialog cancelled") << false;
+}
+
+// Without the dialog nothing at all is written; a cancelled dialog remembers no folder, and
+// what Qt's dialog keeps of its own stays in the program's folder of settings.
+void CatalogFolderDialogTest::writesNothingWithoutTheDialog() {
+  QFETCH(bool, catalog_here);
+  TempFolder program, current;
+  if (catalog_here) current.Write(quorvel::kCatalogFileName, "1A,a.txt,T,R\r\n");
+  Answer([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+  QCOMPARE(quorvel::LocateCatalogFolder(program.path(), current.path()).has_value(), catalog_here);
+  const QDir config(QString::fromStdString(config_->path()));
+  const auto entries = QDir::NoDotAndDotDot | QDir::AllEntries;
+  QCOMPARE(config.entryList(entries), catalog_here ? QStringList() : QStringList{"quorvel-menu"});
+  if (!catalog_here) {
+    QCOMPARE(QDir(quorvel::SettingsFolder()).entryList(entries), QStringList{"QtProject.conf"});
+  }
+}
+
+// A remembered folder whose catalog has gone is passed over: the dialog asks again.
+void CatalogFolderDialogTest::rememberedFolderWithoutCatalogAsksAgain() {
+  TempFolder program, current;
+  config_->Write("quorvel-menu/quorvel-menu.conf",
+                 "[General]\nCatalogFolder=" + current.path() + "gone\n");
+  int dialogs = 0;
+  Answer([&dialogs](QWidget* modal) {
+    ++dialogs;
+    QTest::keyClick(modal, Qt::Key_Escape);
+  });
+  QCOMPARE(quorvel::LocateCatalogFolder(program.path(), current.path()), std::nullopt);
+  QCOMPARE(dialogs, 1);
 }
 
 QTEST_MAIN(CatalogFolderDialogTest)

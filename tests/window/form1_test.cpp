@@ -1,24 +1,32 @@
 // The main window driven with real events on the offscreen platform: its controls and load
-// settings, the list font, the three layouts reached through real focus changes and clicks,
-// the search by Enter and by button, failures during a search, and double-clicks.
+// settings, the fonts, the three layouts reached through real focus changes and clicks, the
+// search by Enter and by button, failures during a search, double-clicks, the keys of the lists,
+// buttons and keyword box, dark palettes, and what a screen reader is told.
+#include <QAccessible>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QtTest>
 #include <filesystem>
 #include <memory>
 
 #include "catalog/app_folder.h"
 #include "catalog/catalog_reader.h"
+#include "catalog/columns.h"
 #include "catalog/open_entry.h"
 #include "tests/support/test_files.h"
+#include "window/desktop_identity.h"
 #include "window/desktop_opener.h"
 #include "window/form1.h"
 #include "window/line_list.h"
+#include "window/readable_palette.h"
 #include "window/reporter.h"
+#include "window/spoken_line.h"
 #include "window/twips.h"
 
 using namespace quorvel;
@@ -83,7 +91,25 @@ class Form1Test : public QObject {
   void doubleClick_data();
   void doubleClick();
   void doubleClickWithoutSelectionOpensTheFolder();
+  void clickBelowTheLastLineKeepsTheSelection_data();
+  void clickBelowTheLastLineKeepsTheSelection();
   void enterOnALineOpensIt();
+  void listKeys_data();
+  void listKeys();
+  void buttonKeys_data();
+  void buttonKeys();
+  void shortcutsSelectTheKeyword_data();
+  void shortcutsSelectTheKeyword();
+  void escapeClearsTheKeyword();
+  void inputMethodCommitDoesNotSearch();
+  void captionsFit_data();
+  void captionsFit();
+  void darkPalette();
+  void noMatchIsPainted();
+  void accessibleNames();
+  void spokenLines_data();
+  void spokenLines();
+  void desktopIdentity();
   void openFailures_data();
   void openFailures();
   void openFailureMessageDoesNotBlock();
@@ -224,6 +250,10 @@ void Form1Test::controls() {
 void Form1Test::loadSettings() {
   QCOMPARE(form_->windowTitle(), QString("クオルヴェルメニュー"));
   QCOMPARE(form_->frameGeometry(), QRect(0, 0, 1024, 548));
+  // A fixed frame: the window cannot be resized or maximised.
+  QCOMPARE(form_->minimumSize(), form_->size());
+  QCOMPARE(form_->maximumSize(), form_->size());
+  QVERIFY(!(form_->windowFlags() & Qt::WindowMaximizeButtonHint));
   QCOMPARE(List("List2")->palette().color(QPalette::Base), QColor(255, 227, 240));
   QVERIFY(List("List1")->palette().color(QPalette::Base) != QColor(255, 227, 240));
   // The catalog list in catalog order, one line per group; the focus in it.
@@ -446,17 +476,16 @@ void Form1Test::doubleClickWithoutSelectionOpensTheFolder() {
   QCOMPARE(opener_.paths, std::vector<std::string>{folder_->path()});
 }
 
-// Enter on a selected line opens it as a double-click does; with no line selected it does
-// nothing, and Enter still moves no layout.
+// Enter on a selected line opens it as a double-click does; with no line selected it opens the
+// current line, and Enter still moves no layout.
 void Form1Test::enterOnALineOpensIt() {
   LineList* list1 = List("List1");
   QCOMPARE(QApplication::focusWidget(), list1);
-  QTest::keyClick(list1, Qt::Key_Return);
-  QVERIFY(opener_.paths.empty());
   QTest::keyClick(list1, Qt::Key_Home);
   QTest::keyClick(list1, Qt::Key_Down);
   QTest::keyClick(list1, Qt::Key_Return);
   QCOMPARE(opener_.paths, std::vector<std::string>{folder_->path() + "Forms/form.pdf"});
+  QCOMPARE(Layout(), QString("catalog widened"));
 
   Search("list");
   LineList* list2 = List("List2");
@@ -613,6 +642,404 @@ void Form1Test::displayedColumnsLineUp() {
   QVERIFY(list1->lines().Line(0).startsWith("tab\there"));
   QCOMPARE(DisplayLine(QStringLiteral("a\u00A5b\uFFFD"), list1->font()), QStringLiteral("a?b?"));
   QCOMPARE(DisplayLine(QStringLiteral("漢字 ok"), list1->font()), QStringLiteral("漢字 ok"));
+}
+
+void Form1Test::clickBelowTheLastLineKeepsTheSelection_data() {
+  QTest::addColumn<QString>("list");
+  QTest::addColumn<QString>("path");
+  QTest::newRow("catalog list") << "List1"
+                                << "Guide/intro.txt";
+  QTest::newRow("results list") << "List2"
+                                << "Guide/list.txt";
+}
+
+// Regression: a click below the last line cleared the selection, and the double-click there
+// then opened the application folder instead of the selected line.
+void Form1Test::clickBelowTheLastLineKeepsTheSelection() {
+  QFETCH(QString, list);
+  QFETCH(QString, path);
+  Search("list");
+  LineList* view = List(qPrintable(list));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                    view->visualRect(view->model()->index(0, 0)).center());
+  QCOMPARE(view->SelectedLine().has_value(), true);
+  const QPoint below(20, view->viewport()->height() - 5);
+  QVERIFY(!view->indexAt(below).isValid());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, below);
+  QCOMPARE(QApplication::focusWidget(), view);
+  QVERIFY(view->SelectedLine().has_value());
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, below);
+  QCOMPARE(opener_.paths, std::vector<std::string>{folder_->path() + path.toStdString()});
+}
+
+void Form1Test::listKeys_data() {
+  QTest::addColumn<QString>("list");
+  QTest::addColumn<QString>("keyword");  // searched first, so that the results list has lines
+  QTest::addColumn<QList<int>>("keys");
+  QTest::addColumn<QString>("opened");  // by the Enter pressed after the keys; empty for none
+  QTest::newRow("first Down takes the current line")
+      << "List1"
+      << "" << QList<int>{Qt::Key_Down} << "Guide/intro.txt";
+  QTest::newRow("first Up takes the current line")
+      << "List1"
+      << "" << QList<int>{Qt::Key_Up} << "Guide/intro.txt";
+  QTest::newRow("second Down moves")
+      << "List1"
+      << "" << QList<int>{Qt::Key_Down, Qt::Key_Down} << "Forms/form.pdf";
+  QTest::newRow("End") << "List1"
+                       << "" << QList<int>{Qt::Key_End} << "案内/校内図.txt";
+  QTest::newRow("Home on the current line") << "List1"
+                                            << "" << QList<int>{Qt::Key_Home} << "Guide/intro.txt";
+  QTest::newRow("Enter alone opens the current line") << "List1"
+                                                      << "" << QList<int>{} << "Guide/intro.txt";
+  // Regression: with one line, Down could not select it.
+  QTest::newRow("one line, Down") << "List2"
+                                  << "申請" << QList<int>{Qt::Key_Down} << "Forms/form.pdf";
+  QTest::newRow("one line, Enter alone") << "List2"
+                                         << "申請" << QList<int>{} << "Forms/form.pdf";
+  QTest::newRow("empty list") << "List2"
+                              << "" << QList<int>{Qt::Key_Down} << "";
+}
+
+// The list reached by Tab, as from the keyboard alone: its current line is outlined, not
+// selected, and the keys take it.
+void Form1Test::listKeys() {
+  QFETCH(QString, list);
+  QFETCH(QString, keyword);
+  QFETCH(QList<int>, keys);
+  QFETCH(QString, opened);
+  if (!keyword.isEmpty()) Search(keyword);
+  LineList* view = List(qPrintable(list));
+  for (int i = 0; i < 6 && QApplication::focusWidget() != view; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  QCOMPARE(QApplication::focusWidget(), view);
+  if (view->count() > 0) QVERIFY(view->currentIndex().isValid());
+  QVERIFY(!view->SelectedLine());
+  for (int key : keys) QTest::keyClick(view, static_cast<Qt::Key>(key));
+  if (!keys.isEmpty()) QCOMPARE(view->SelectedLine().has_value(), !opened.isEmpty());
+  QTest::keyClick(view, Qt::Key_Return);
+  std::vector<std::string> expected;
+  if (!opened.isEmpty()) expected.push_back(folder_->path() + opened.toStdString());
+  QCOMPARE(opener_.paths, expected);
+}
+
+void Form1Test::buttonKeys_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<int>("key");
+  QTest::newRow("search, Return") << "Command1" << int(Qt::Key_Return);
+  QTest::newRow("search, keypad Enter") << "Command1" << int(Qt::Key_Enter);
+  QTest::newRow("search, Space") << "Command1" << int(Qt::Key_Space);
+  QTest::newRow("size, Return") << "Command2" << int(Qt::Key_Return);
+  QTest::newRow("size, Space") << "Command2" << int(Qt::Key_Space);
+}
+
+// A button reached by Tab is pressed by Enter as by Space, though neither is a default button.
+void Form1Test::buttonKeys() {
+  QFETCH(QString, button);
+  QFETCH(int, key);
+  auto* text1 = Find<QLineEdit>("Text1");
+  QTest::mouseClick(text1, Qt::LeftButton);
+  TypeText(text1, "list");
+  // Command1 comes before the keyword box in the tab order, Command2 after it.
+  QTest::keyClick(text1, Qt::Key_Tab, button == "Command1" ? Qt::ShiftModifier : Qt::NoModifier);
+  auto* pressed = Find<QPushButton>(qPrintable(button));
+  QCOMPARE(QApplication::focusWidget(), pressed);
+  QTest::keyClick(pressed, static_cast<Qt::Key>(key),
+                  key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+  if (button == "Command1") {
+    QCOMPARE(List("List2")->count(), 2);
+  } else {
+    QCOMPARE(Layout(), QString("results widened"));
+    QCOMPARE(List("List2")->count(), 0);
+  }
+  QVERIFY(!pressed->isDefault());
+  QCOMPARE(QApplication::focusWidget(), pressed);
+}
+
+void Form1Test::shortcutsSelectTheKeyword_data() {
+  QTest::addColumn<int>("key");
+  QTest::newRow("Ctrl+F") << int(Qt::Key_F);
+  QTest::newRow("Ctrl+L") << int(Qt::Key_L);
+}
+
+void Form1Test::shortcutsSelectTheKeyword() {
+  QFETCH(int, key);
+  auto* text1 = Find<QLineEdit>("Text1");
+  Search("list");
+  QTest::mouseClick(List("List1")->viewport(), Qt::LeftButton);
+  QCOMPARE(QApplication::focusWidget(), List("List1"));
+  QTest::keyClick(List("List1"), static_cast<Qt::Key>(key), Qt::ControlModifier);
+  QCOMPARE(QApplication::focusWidget(), text1);
+  QCOMPARE(text1->selectedText(), QString("list"));
+  // A focus move like any other: leaving the catalog list restores the normal layout.
+  QCOMPARE(Layout(), QString("normal"));
+  // Typing replaces the selected keyword.
+  TypeText(text1, "guide");
+  QCOMPARE(text1->text(), QString("guide"));
+}
+
+void Form1Test::escapeClearsTheKeyword() {
+  auto* text1 = Find<QLineEdit>("Text1");
+  Search("list");
+  QTest::keyClick(text1, Qt::Key_Escape);
+  QCOMPARE(text1->text(), QString());
+  QCOMPARE(QApplication::focusWidget(), text1);
+  QCOMPARE(List("List2")->count(), 2);  // the results stay until the next search
+}
+
+// The Enter that commits an input method's conversion reaches the box as the committed text,
+// not as a key: it does not search. Only a further Enter does.
+void Form1Test::inputMethodCommitDoesNotSearch() {
+  auto* text1 = Find<QLineEdit>("Text1");
+  QTest::mouseClick(text1, Qt::LeftButton);
+  QInputMethodEvent preedit(QStringLiteral("しんせい"), {});
+  QApplication::sendEvent(text1, &preedit);
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("申請"));
+  QApplication::sendEvent(text1, &commit);
+  QCOMPARE(text1->text(), QStringLiteral("申請"));
+  QCOMPARE(List("List2")->count(), 0);
+  QCOMPARE(List("List2")->emptyText(), QString());  // no search ran
+  QTest::keyClick(text1, Qt::Key_Return);
+  QCOMPARE(List("List2")->count(), 1);
+}
+
+void Form1Test::captionsFit_data() {
+  QTest::addColumn<double>("desktop_points");
+  QTest::newRow("9 pt desktop") << 9.0;
+  QTest::newRow("12 pt desktop") << 12.0;
+  QTest::newRow("20 pt desktop") << 20.0;
+}
+
+// Regression: at a desktop font of 12 pt the caption 表示サイズの切替 was clipped. Whatever the
+// desktop's font, each caption fits inside its button's frame, and the label and the keyword
+// box fit their fixed heights.
+void Form1Test::captionsFit() {
+  QFETCH(double, desktop_points);
+  const QFont desktop = QApplication::font();
+  QFont big = desktop;
+  big.setPointSizeF(desktop_points);
+  QApplication::setFont(big);
+  Form1 form(opener_, reporter_);
+  form.Load();
+  form.show();
+  QApplication::setFont(desktop);
+  for (const char* name : {"Command1", "Command2"}) {
+    auto* button = form.findChild<QPushButton*>(name);
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QRect inside =
+        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const QFontMetrics metrics(button->font());
+    QVERIFY2(metrics.horizontalAdvance(button->text()) <= inside.width(),
+             qPrintable(QString("%1: %2 px in %3 px")
+                            .arg(name)
+                            .arg(metrics.horizontalAdvance(button->text()))
+                            .arg(inside.width())));
+    QVERIFY(metrics.height() <= inside.height());
+  }
+  auto* label = form.findChild<QLabel*>("Label1");
+  const QFontMetrics label_metrics(label->font());
+  QVERIFY(label_metrics.horizontalAdvance(label->text()) <= label->width());
+  QVERIFY(label_metrics.height() <= label->height());
+  auto* text1 = form.findChild<QLineEdit*>("Text1");
+  QVERIFY(QFontMetrics(text1->font()).height() <= text1->height() - 4);
+  QCOMPARE(QFontInfo(text1->font()).family(), QString("IPAPGothic"));
+}
+
+namespace {
+
+// The contrast of the text drawn in `area` of `image` with its background: the background is
+// the commonest colour, the text the colour that stands out from it most.
+double TextContrast(const QImage& image, const QRect& area) {
+  QHash<QRgb, int> counts;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y)];
+  }
+  QRgb background = 0;
+  int most = 0;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    if (it.value() > most) std::tie(background, most) = std::pair(it.key(), it.value());
+  }
+  double best = 1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    best = std::max(best, ContrastRatio(QColor(background), QColor(it.key())));
+  }
+  return best;
+}
+
+}  // namespace
+
+// Regression: under a dark palette the results list drew near-white text on its fixed pink.
+// Rendered under a dark palette, both lists' lines, selected or not, and the text of an empty
+// results list keep a contrast of at least 4.5:1; the catalog list follows the palette.
+void Form1Test::darkPalette() {
+  const QPalette light = QApplication::palette();
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(53, 53, 53));
+  dark.setColor(QPalette::WindowText, QColor(238, 238, 238));
+  dark.setColor(QPalette::Base, QColor(36, 36, 36));
+  dark.setColor(QPalette::AlternateBase, QColor(53, 53, 53));
+  dark.setColor(QPalette::Text, QColor(238, 238, 238));
+  dark.setColor(QPalette::Button, QColor(53, 53, 53));
+  dark.setColor(QPalette::ButtonText, QColor(238, 238, 238));
+  dark.setColor(QPalette::Highlight, QColor(53, 132, 228));
+  dark.setColor(QPalette::HighlightedText, Qt::white);
+  QApplication::setPalette(dark);
+  QCOMPARE(ContrastRatio(Qt::black, Qt::white), 21.0);
+  QVERIFY(ContrastRatio(dark.color(QPalette::Highlight), Qt::white) < 4.5);  // as some themes have
+  Form1 form(opener_, reporter_);
+  form.Load();
+  form.show();
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  auto* text1 = form.findChild<QLineEdit*>("Text1");
+  QTest::mouseClick(text1, Qt::LeftButton);
+  TypeText(text1, "list");
+  QTest::keyClick(text1, Qt::Key_Return);
+  LineList* list1 = form.findChild<LineList*>("List1");
+  LineList* list2 = form.findChild<LineList*>("List2");
+  QCOMPARE(list2->count(), 2);
+  QCOMPARE(list1->palette().color(QPalette::Base), dark.color(QPalette::Base));
+  QCOMPARE(list2->palette().color(QPalette::Base), QColor(255, 227, 240));
+  for (LineList* list : {list1, list2}) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(1, 0)).center());
+    // The selection is drawn as the window shows it once the focus has gone elsewhere too.
+    for (bool focused : {true, false}) {
+      if (!focused) QTest::mouseClick(text1, Qt::LeftButton);
+      const QImage image = list->viewport()->grab().toImage();
+      for (int row : {0, 1}) {
+        const QRect line = list->visualRect(list->model()->index(row, 0)) & image.rect();
+        const double contrast = TextContrast(image, line);
+        QVERIFY2(contrast >= 4.5, qPrintable(QString("%1 line %2%3: contrast %4")
+                                                 .arg(list->objectName())
+                                                 .arg(row)
+                                                 .arg(row == 1 ? " (selected)" : "")
+                                                 .arg(contrast)));
+      }
+    }
+  }
+  const QString shot = QStringLiteral(QUORVEL_BUILD_DIR "/dark_palette.png");
+  form.grab().save(shot);
+  qInfo("the window under a dark palette: %s", qPrintable(shot));
+  TypeText(text1, "zzz");
+  QTest::keyClick(text1, Qt::Key_Return);
+  QCOMPARE(list2->count(), 0);
+  const QImage empty = list2->viewport()->grab().toImage();
+  QVERIFY(TextContrast(empty, empty.rect()) >= 4.5);
+  QApplication::setPalette(light);
+}
+
+// A search without a match paints 見つかりませんでした in the empty results list, which still
+// holds no line; a blank keyword and a search with matches paint nothing.
+void Form1Test::noMatchIsPainted() {
+  LineList* list2 = List("List2");
+  auto dark_pixels = [list2] {
+    const QImage image = list2->viewport()->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) count += qGray(image.pixel(x, y)) < 96;
+    }
+    return count;
+  };
+  QCOMPARE(dark_pixels(), 0);
+  Search("zzz");
+  QCOMPARE(list2->count(), 0);
+  QCOMPARE(list2->emptyText(), QString("見つかりませんでした"));
+  QVERIFY(dark_pixels() > 50);
+  QCOMPARE(Layout(), QString("normal"));
+  Step("list1");
+  QCOMPARE(Layout(), QString("catalog widened"));  // still a list without lines
+  Search("   ");
+  QCOMPARE(list2->emptyText(), QString());
+  QCOMPARE(dark_pixels(), 0);
+  Search("zzz");
+  Search("list");
+  QCOMPARE(list2->count(), 2);
+  QCOMPARE(list2->emptyText(), QString());
+}
+
+// What a screen reader is told: each control's name, the lists' tooltip as their description,
+// the lines without their padding, and the window as a frame of its own.
+void Form1Test::accessibleNames() {
+  Search("list");
+  auto name_of = [](QObject* object, QAccessible::Text text = QAccessible::Name) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+    return iface ? iface->text(text) : QString("(none)");
+  };
+  QCOMPARE(name_of(Find<QLineEdit>("Text1")), QString("キーワード"));
+  QCOMPARE(name_of(List("List1")), QString("カタログ一覧"));
+  QCOMPARE(name_of(List("List2")), QString("検索結果"));
+  QCOMPARE(name_of(Find<QPushButton>("Command1")), QString("検索"));
+  QCOMPARE(name_of(Find<QPushButton>("Command2")), QString("表示サイズの切替"));
+  for (const char* list : {"List1", "List2"}) {
+    QCOMPARE(name_of(List(list), QAccessible::Description),
+             QString("ダブルクリックすると関連付け起動します"));
+  }
+  QCOMPARE(QAccessible::queryAccessibleInterface(form_.get())->role(), QAccessible::Window);
+  QAccessibleInterface* list2 = QAccessible::queryAccessibleInterface(List("List2"));
+  QStringList lines;
+  for (int i = 0; i < list2->childCount(); ++i) {
+    QAccessibleInterface* child = list2->child(i);
+    if (child->role() == QAccessible::ListItem) lines << child->text(QAccessible::Name);
+  }
+  QCOMPARE(lines, QStringList({"ＬＩＳＴ of files、全角の題名、Guide\\list.txt",
+                               "申請書、ｶﾀｶﾅ と list、Forms\\form.pdf"}));
+}
+
+void Form1Test::spokenLines_data() {
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<QString>("remarks");  // empty for a catalog line
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<QString>("spoken");
+  QTest::newRow("catalog line") << "はじめに"
+                                << ""
+                                << "Guide\\intro.txt"
+                                << "はじめに、Guide\\intro.txt";
+  QTest::newRow("result line") << "申請書"
+                               << "ｶﾀｶﾅ と list"
+                               << "Forms\\form.pdf"
+                               << "申請書、ｶﾀｶﾅ と list、Forms\\form.pdf";
+  QTest::newRow("blank remarks") << "題"
+                                 << " "
+                                 << "A\\a.txt"
+                                 << "題、A\\a.txt";
+  QTest::newRow("spaces inside stay") << "  題 名  "
+                                      << "備 考"
+                                      << "A\\a b.txt"
+                                      << "題 名、備 考、A\\a b.txt";
+}
+
+// A line is spoken as its columns: title, remarks and path, without the padding spaces; a
+// double-byte character at a column's edge does not shift the columns.
+void Form1Test::spokenLines() {
+  QFETCH(QString, title);
+  QFETCH(QString, remarks);
+  QFETCH(QString, path);
+  QFETCH(QString, spoken);
+  std::u16string line = FitColumns(ToU16(title), 60);
+  if (!remarks.isEmpty()) line += FitColumns(ToU16(remarks), 74);
+  line += FitColumns(ToU16(path), 31);
+  QCOMPARE(SpokenLine(ToQString(line)), spoken);
+}
+
+// The window belongs to the menu entry org.quorvel.menu, and has an icon also where no icon
+// theme holds the program's: the one built in.
+void Form1Test::desktopIdentity() {
+  SetDesktopIdentity();
+  QCOMPARE(QGuiApplication::desktopFileName(), QString("org.quorvel.menu"));
+  QCOMPARE(QCoreApplication::applicationName(), QString("quorvel-menu"));
+  QVERIFY(QIcon::themeName().isEmpty() || !QIcon::hasThemeIcon("org.quorvel.menu"));
+  const QImage icon = form_->windowIcon().pixmap(48, 48).toImage();
+  QCOMPARE(icon.size(), QSize(48, 48));
+  // Drawn, not blank: the SVG was rendered.
+  QSet<QRgb> colours;
+  for (int y = 0; y < icon.height(); ++y) {
+    for (int x = 0; x < icon.width(); ++x) colours.insert(icon.pixel(x, y));
+  }
+  QVERIFY(colours.size() > 3);
 }
 
 QTEST_MAIN(Form1Test)
