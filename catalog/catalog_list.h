@@ -16,6 +16,10 @@ inline constexpr int kCatalogLineColumns = kTitleColumns + kPathColumns;
 // Title in 60 columns, then the relative path in 31.
 std::u16string CatalogLine(const CatalogRecord& record);
 
+// The group key of a record, case-folded: the trimmed group codes of two records are TextEqual
+// exactly when their keys are equal.
+void FoldedKey(std::u16string_view group_code, std::u16string& key);
+
 // Receives a warning, in Japanese, about a record whose file cannot be opened from its line.
 using WarningSink = std::function<void(const std::string& message)>;
 

@@ -4,8 +4,11 @@
 // CP932 mapping, case folding and the width forms.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvel {
 
@@ -15,6 +18,19 @@ std::u16string DecodeCp932(std::string_view bytes);
 
 // DecodeCp932 into `out`, reusing its storage.
 void DecodeCp932Into(std::string_view bytes, std::u16string& out);
+
+// The 0-based positions of the bytes that DecodeCp932 turns into U+FFFD, in order.
+std::vector<size_t> InvalidCp932Bytes(std::string_view bytes);
+
+// The same for UTF-8: the first byte of every sequence that DecodeUtf8 turns into U+FFFD.
+std::vector<size_t> InvalidUtf8Bytes(std::string_view bytes);
+
+// Whether CP932 holds the character: some byte or pair decodes to it, and it encodes back to
+// that byte or pair.
+bool InCp932(char32_t ch);
+
+// The CP932 bytes of the text; nullopt when CP932 does not hold one of its characters.
+std::optional<std::string> EncodeCp932(std::u16string_view text);
 
 // Appends the search form of CP932 bytes to `out`: the text decoded, narrowed and case-folded,
 // as UTF-8. A text contains a keyword, narrowed and letter case ignored, exactly when its
