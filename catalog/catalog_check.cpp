@@ -98,11 +98,15 @@ class LineScan {
 
   void Finish() {
     EndPhysicalLine();
+    // A quote left open runs to the end of the file: the reader tells of it, and the items
+    // it swallowed were never meant to be counted.
+    if (quoted_) blank_ = true;
     EndLine();
   }
 
-  // The first line that holds other than four items; 0 when there is none.
-  int64_t first_shifted_line() const { return first_shifted_; }
+  // The line where the shift of the items that lasts to the end of the file began; 0 when
+  // the last line ends a record.
+  int64_t shift_start() const { return shift_start_; }
 
  private:
   // Bytes of a line checked in pieces, so that a file without line ends is never held whole.
@@ -144,20 +148,37 @@ class LineScan {
   }
 
   void EndLine() {
-    if (!blank_ && commas_ + 1 != kItemsPerRecord) {
-      std::string text = "この行には項目が " + std::to_string(commas_ + 1) +
-                         " 個あります（レコードは " + std::to_string(kItemsPerRecord) + " 項目）";
-      if (first_shifted_ == 0) {
-        first_shifted_ = start_;
-        text +=
-            "。行の終わりもコンマと同じく項目を区切るため、これより後のレコードはすべて"
-            "ずれて読まれます";
+    const int64_t items = commas_ + 1;
+    if (!blank_ && items != kItemsPerRecord) {
+      // Where the next line's first item falls in a record, before this line and after it.
+      const int64_t before = step_;
+      step_ = (step_ + items) % kItemsPerRecord;
+      const std::string count = "この行には項目が " + std::to_string(items) + " 個あります";
+      const std::string four = std::to_string(kItemsPerRecord) + " 項目";
+      if (before == 0 && step_ == 0) {
+        // Whole records side by side: read right, but not as anyone edits them.
+        Shape(Kind::kWarning, count + "（1 行に 1 レコード、" + four + "にしてください）");
+      } else if (before == 0) {
+        shift_start_ = start_;
+        Shape(Kind::kError, count + "（レコードは " + four +
+                                "）。行の終わりもコンマと同じく項目を区切るため、これより後の"
+                                "レコードはすべてずれて読まれます");
+      } else if (step_ == 0) {
+        Shape(Kind::kError, count + "（レコードは " + four + "）。" +
+                                std::to_string(shift_start_) +
+                                " 行目からここまでのレコードがずれて読まれ、次の行から元に戻ります");
+        shift_start_ = 0;
+      } else {
+        Shape(Kind::kError, count + "（レコードは " + four + "）");
       }
-      findings_.push_back({start_, Rank::kShape, Kind::kError, std::move(text)});
     }
     start_ = physical_;
     commas_ = 0;
     blank_ = item_start_ = true;
+  }
+
+  void Shape(Kind kind, std::string text) {
+    findings_.push_back({start_, Rank::kShape, kind, std::move(text)});
   }
 
   const bool utf8_;
@@ -174,10 +195,12 @@ class LineScan {
   size_t bad_count_ = 0;  // bytes of the physical line that do not decode
   size_t first_bad_ = 0;
   unsigned char first_bad_byte_ = 0;
-  int64_t first_shifted_ = 0;
+  int64_t step_ = 0;         // items of the file so far, modulo four
+  int64_t shift_start_ = 0;  // where the shift now in effect began
 };
 
-// Scans the raw lines of the file at `path`; the first line that holds other than four items.
+// Scans the raw lines of the file at `path`; the line where the shift in effect at its end
+// began, or 0.
 int64_t ScanLines(const std::string& path, bool utf8, Findings& findings) {
   std::ifstream in(path, std::ios::binary);
   LineScan scan(utf8, findings);
@@ -196,7 +219,7 @@ int64_t ScanLines(const std::string& path, bool utf8, Findings& findings) {
   }
   if (last != "\x1A") scan.Feed(last);
   scan.Finish();
-  return scan.first_shifted_line();
+  return scan.shift_start();
 }
 
 // The names a spreadsheet's header row gives the four columns, in their search forms.
