@@ -164,9 +164,9 @@ class LineScan {
                                 "）。行の終わりもコンマと同じく項目を区切るため、これより後の"
                                 "レコードはすべてずれて読まれます");
       } else if (step_ == 0) {
-        Shape(Kind::kError, count + "（レコードは " + four + "）。" +
-                                std::to_string(shift_start_) +
-                                " 行目からここまでのレコードがずれて読まれ、次の行から元に戻ります");
+        Shape(Kind::kError,
+              count + "（レコードは " + four + "）。" + std::to_string(shift_start_) +
+                  " 行目からここまでのレコードがずれて読まれ、次の行から元に戻ります");
         shift_start_ = 0;
       } else {
         Shape(Kind::kError, count + "（レコードは " + four + "）");

@@ -128,14 +128,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"F:1: 警告: この行には項目が 8 個あります（1 行に 1 レコード、4 "
                    "項目にしてください）",
                    "F: レコード 2 件、一覧の行 1 行、誤り 0 件、警告 1 件、注記 0 件"}},
-        CheckCase{"GroupCodeCut",
-                  // Spaces after the eleventh character lose nothing; "4" is lost.
-                  "2Minutes2024,a.txt,T,R\r\n\"3Guide       \",b.txt,T,R\r\n",
-                  {"Minutes2024/a.txt", "Guide/b.txt"},
-                  {"F:1: 警告: グループコード「2Minutes2024」は 12 文字あり、フォルダー名になるのは "
-                   "2〜11 文字目の「Minutes202」だけです（「4」は使われません）",
-                   "F:1: 誤り: ファイル「Minutes202\\a.txt」がありません",
-                   "F: レコード 2 件、一覧の行 2 行、誤り 1 件、警告 1 件、注記 0 件"}},
+        CheckCase{
+            "GroupCodeCut",
+            // Spaces after the eleventh character lose nothing; "4" is lost.
+            "2Minutes2024,a.txt,T,R\r\n\"3Guide       \",b.txt,T,R\r\n",
+            {"Minutes2024/a.txt", "Guide/b.txt"},
+            {"F:1: 警告: グループコード「2Minutes2024」は 12 文字あり、フォルダー名になるのは "
+             "2〜11 文字目の「Minutes202」だけです（「4」は使われません）",
+             "F:1: 誤り: ファイル「Minutes202\\a.txt」がありません",
+             "F: レコード 2 件、一覧の行 2 行、誤り 1 件、警告 1 件、注記 0 件"}},
         CheckCase{"TitleAndRemarksCutOnScreen",
                   // Exactly 60 and 74 columns fit; a double-byte character counts two.
                   "1A,a.txt," + std::string(60, 'T') + "," + std::string(74, 'R') + "\r\n" +
@@ -185,14 +186,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"F:2: 警告: ファイル「A\\a.txt」は 1 行目のレコードと同じファイルです",
                    "F:3: 警告: ファイル「B\\link.txt」は 1 行目のレコードと同じファイルです",
                    "F: レコード 3 件、一覧の行 2 行、誤り 0 件、警告 2 件、注記 0 件"}},
-        CheckCase{"OutsideTheApplicationFolder",
-                  "1..,secret.txt,T,R\r\n2Out,x.txt,T,R\r\n3A,..\\..\\a.txt,T,R\r\n",
-                  {"../secret.txt", "../x.txt", "Out -> ..", "A/"},
-                  {"F:1: 警告: ファイル「..\\secret.txt」はアプリケーションフォルダーの外にあります",
-                   "F:2: 警告: ファイル「Out\\x.txt」はアプリケーションフォルダーの外にあります",
-                   "F:3: 誤り: ファイル「A\\..\\..\\a.txt」がありません",
-                   "F:3: 警告: ファイル「A\\..\\..\\a.txt」はアプリケーションフォルダーの外にあります",
-                   "F: レコード 3 件、一覧の行 3 行、誤り 1 件、警告 3 件、注記 0 件"}},
+        CheckCase{
+            "OutsideTheApplicationFolder",
+            "1..,secret.txt,T,R\r\n2Out,x.txt,T,R\r\n3A,..\\..\\a.txt,T,R\r\n",
+            {"../secret.txt", "../x.txt", "Out -> ..", "A/"},
+            {"F:1: 警告: ファイル「..\\secret.txt」はアプリケーションフォルダーの外にあります",
+             "F:2: 警告: ファイル「Out\\x.txt」はアプリケーションフォルダーの外にあります",
+             "F:3: 誤り: ファイル「A\\..\\..\\a.txt」がありません",
+             "F:3: 警告: ファイル「A\\..\\..\\a.txt」はアプリケーションフォルダーの外にあります",
+             "F: レコード 3 件、一覧の行 3 行、誤り 1 件、警告 3 件、注記 0 件"}},
         CheckCase{"Utf8CharactersCp932CannotHold",
                   "\xEF\xBB\xBF"
                   "1案内,校内図.txt,😀 〜 é ～,備考\r\n"
@@ -250,8 +252,9 @@ std::vector<std::pair<std::string, fs::file_time_type>> Snapshot(const std::stri
 TEST(CheckProgram, ExitStatusesAndNothingWritten) {
   ProgramRun demo = RunProgram({"--check", QUORVEL_DEMO_DIR});
   EXPECT_EQ(demo.status, 0) << demo.out;
-  EXPECT_EQ(demo.out, std::string(QUORVEL_DEMO_DIR) + "quorvelitiran.csv: レコード 20 件、一覧の行 "
-                                                      "8 行、誤り 0 件、警告 0 件、注記 0 件\n");
+  EXPECT_EQ(demo.out, std::string(QUORVEL_DEMO_DIR) +
+                          "quorvelitiran.csv: レコード 20 件、一覧の行 "
+                          "8 行、誤り 0 件、警告 0 件、注記 0 件\n");
   EXPECT_EQ(demo.err, "");
 
   TempFolder warned;

@@ -33,6 +33,8 @@ struct ParseCase {
   Mode mode;
   std::string keyword;
   std::optional<std::string> folder;
+  bool utf8 = false;
+  bool force = false;
 };
 
 class Parse : public testing::TestWithParam<ParseCase> {};
@@ -49,6 +51,8 @@ TEST_P(Parse, ModesAndFolder) {
   EXPECT_EQ(command->mode, c.mode);
   EXPECT_EQ(command->keyword, c.keyword);
   EXPECT_EQ(command->folder, c.folder);
+  EXPECT_EQ(command->utf8, c.utf8);
+  EXPECT_EQ(command->force, c.force);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,7 +71,21 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"SearchWithoutKeyword", {"--search"}, false, Mode::kWindow, "", {}},
         ParseCase{"Unknown", {"--lists"}, false, Mode::kWindow, "", {}},
         ParseCase{"TwoFolders", {"a", "b"}, false, Mode::kWindow, "", {}},
-        ParseCase{"ListAndSearch", {"--list", "--search", "k"}, false, Mode::kWindow, "", {}}),
+        ParseCase{"ListAndSearch", {"--list", "--search", "k"}, false, Mode::kWindow, "", {}},
+        ParseCase{"Check", {"--check", "d"}, true, Mode::kCheck, "", "d"},
+        ParseCase{"MakeCatalog", {"--make-catalog"}, true, Mode::kMakeCatalog, "", std::nullopt},
+        ParseCase{"MakeCatalogUtf8Force",
+                  {"d", "--force", "--make-catalog", "--utf8"},
+                  true,
+                  Mode::kMakeCatalog,
+                  "",
+                  "d",
+                  true,
+                  true},
+        ParseCase{"Utf8WithoutMakeCatalog", {"--check", "--utf8"}, false, Mode::kWindow, "", {}},
+        ParseCase{"ForceAlone", {"--force"}, false, Mode::kWindow, "", {}},
+        ParseCase{
+            "CheckAndMakeCatalog", {"--check", "--make-catalog"}, false, Mode::kWindow, "", {}}),
     [](const auto& info) { return info.param.name; });
 
 struct Outcome {
