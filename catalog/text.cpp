@@ -291,6 +291,8 @@ std::vector<size_t> InvalidCp932Bytes(std::string_view bytes) {
       if (t.single[b] == kReplacement) invalid.push_back(i);
       ++i;
     } else if (i + 1 < n && t.pair[b << 8 | in[i + 1]] != kNoPair) {
+      // A pair of the right shape with no character is one replacement for both bytes.
+      if (t.pair[b << 8 | in[i + 1]] == kReplacement) invalid.push_back(i);
       i += 2;
     } else {
       invalid.push_back(i++);

@@ -19,7 +19,8 @@ std::u16string DecodeCp932(std::string_view bytes);
 // DecodeCp932 into `out`, reusing its storage.
 void DecodeCp932Into(std::string_view bytes, std::u16string& out);
 
-// The 0-based positions of the bytes that DecodeCp932 turns into U+FFFD, in order.
+// Where DecodeCp932 puts a U+FFFD: the 0-based position of each byte, or of the first byte of
+// each pair of the right shape that names no character, that it replaces, in order.
 std::vector<size_t> InvalidCp932Bytes(std::string_view bytes);
 
 // The same for UTF-8: the first byte of every sequence that DecodeUtf8 turns into U+FFFD.
