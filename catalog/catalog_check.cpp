@@ -296,7 +296,8 @@ class RecordCheck {
     }
     key_.swap(previous_);
     // Only what stands after the eleventh character and is not a space is lost.
-    const std::u16string_view cut = TrimSpacesView(MidCharsView(record.GroupCode, 12, INT32_MAX));
+    const std::u16string_view cut = TrimSpacesView(
+        MidCharsView(record.GroupCode, 12, static_cast<int>(record.GroupCode.size())));
     if (!cut.empty()) {
       Add(Kind::kWarning,
           "グループコード" + Quote(record.GroupCode) + "は " +

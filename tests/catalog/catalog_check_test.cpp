@@ -274,14 +274,6 @@ TEST(CheckProgram, ExitStatusesAndNothingWritten) {
   EXPECT_EQ(errors.err, "");
   EXPECT_EQ(Snapshot(broken.path()), broken_before);
 
-  TempFolder empty;
-  ProgramRun missing = RunProgram({"--check", empty.path()});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err, "カタログを読み込めません: " + empty.path() +
-                             "quorvelitiran.csv: ファイルがありません\n");
-  EXPECT_TRUE(fs::is_empty(empty.path()));
-
   for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
            {"--check", "--force"}, {"--check", "--list"}, {"--check", "a", "b"}}) {
     ProgramRun run = RunProgram(wrong);

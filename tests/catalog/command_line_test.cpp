@@ -141,11 +141,13 @@ TEST(TerminalModes, EveryDemoEntryFileExists) {
 
 TEST(Program, ExitStatusesAndMessages) {
   TempFolder empty;
-  ProgramRun missing = RunProgram({"--list", empty.path()});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err, "カタログを読み込めません: " + empty.path() +
-                             "quorvelitiran.csv: ファイルがありません\n");
+  for (const char* mode : {"--list", "--check"}) {
+    ProgramRun missing = RunProgram({mode, empty.path()});
+    EXPECT_EQ(missing.status, 1) << mode;
+    EXPECT_EQ(missing.out, "") << mode;
+    EXPECT_EQ(missing.err, "カタログを読み込めません: " + empty.path() +
+                               "quorvelitiran.csv: ファイルがありません\n");
+  }
 
   TempFolder truncated;
   truncated.Write("quorvelitiran.csv", "1A,a,T,R\r\n2B,b,T,R\r\n3C,c,T\r\n");

@@ -1,15 +1,20 @@
 // Fuzzes the catalog reader with the catalog list and the search behind it. Whatever the file
 // holds, the reader either yields records or fails with a message naming a line, every line
 // built from a record keeps its exact width and gives the record's path back, and the search on
-// the raw bytes finds the records the plain test on the decoded text finds.
+// the raw bytes finds the records the plain test on the decoded text finds. The check of the
+// catalog reads as many records as the reader and counts an error wherever the reader fails.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
 
+#include "catalog/app_folder.h"
+#include "catalog/catalog_check.h"
 #include "catalog/catalog_list.h"
 #include "catalog/catalog_reader.h"
 #include "catalog/open_entry.h"
@@ -32,6 +37,22 @@ void CheckLine(const std::u16string& line, int columns, const std::u16string& re
   }
 }
 
+// A scratch application folder whose catalog is a link to `catalog`, removed at exit.
+struct AppFolder {
+  explicit AppFolder(const std::string& catalog) {
+    char made[] = "/tmp/quorvel-fuzz-XXXXXX";
+    if (!mkdtemp(made)) std::abort();
+    path = made;
+    quorvel::SetAppFolder(path);
+    std::filesystem::create_symlink(catalog, quorvel::CatalogFile());
+  }
+  ~AppFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string path;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -41,6 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) {
     std::abort();
   }
+  // The check reads the catalog of an application folder: one whose catalog is that file.
+  static const AppFolder folder(path);
+  std::ostringstream report;
+  const quorvel::CheckCounts checked = quorvel::CheckCatalog(report);
   const std::u16string keywords[] = {u"a", u"\uFF71", u"\u30AC", u" x", u"\\"};
   const std::u16string searched = u"\uFF41";
   try {
@@ -68,7 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(listed <= records, "more catalog lines than records");
     // The search on the bytes finds exactly the records the plain test on the text finds.
     Check(found == plain_matches, "fast search differs from the plain one");
+    Check(checked.records == static_cast<int64_t>(records), "the check read other records");
+    Check(checked.catalog_lines == static_cast<int64_t>(listed), "the check counted other lines");
   } catch (const quorvel::CatalogError& e) {
+    Check(checked.errors >= 1, "the check found no error where the reader failed");
     // Only a file that ends inside a record fails here, and it names where the record began.
     Check(e.line() >= 1, "error line");
     Check(!e.cause().empty(), "error cause");
