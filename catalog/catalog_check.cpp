@@ -5,9 +5,6 @@
 // written sorted by line.
 #include "catalog/catalog_check.h"
 
-#include <unicode/ustring.h>
-#include <unicode/utf16.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -48,13 +45,15 @@ struct Finding {
 using Findings = std::vector<Finding>;
 
 constexpr int kItemsPerRecord = 4;
-constexpr int kFolderChars = 10;  // characters 2 to 11 of the group code
 
-std::string Quote(std::u16string_view text) { return "「" + ToUtf8(text) + "」"; }
-
-int64_t CountChars(std::u16string_view text) {
-  return u_countChar32(reinterpret_cast<const UChar*>(text.data()),
-                       static_cast<int32_t>(text.size()));
+// A text of the catalog in the corner brackets of a quotation; a control character (a quoted
+// item may hold a line end) as the space the window draws for it, so that a problem stays one
+// line.
+std::string Quote(std::u16string_view text) {
+  std::u16string shown(text);
+  std::replace_if(
+      shown.begin(), shown.end(), [](char16_t c) { return c < 0x20 || c == 0x7F; }, u' ');
+  return "「" + ToUtf8(shown) + "」";
 }
 
 // The raw lines. A line runs to the next line end outside double quotes: a quoted line end
@@ -301,7 +300,7 @@ class RecordCheck {
     if (!cut.empty()) {
       Add(Kind::kWarning,
           "グループコード" + Quote(record.GroupCode) + "は " +
-              std::to_string(CountChars(record.GroupCode)) +
+              std::to_string(CharCount(record.GroupCode)) +
               " 文字あり、フォルダー名になるのは 2〜11 文字目の" +
               Quote(TrimSpacesView(MidCharsView(record.GroupCode, 2, kFolderChars))) +
               "だけです（" + Quote(cut) + "は使われません）");
@@ -363,39 +362,15 @@ class RecordCheck {
 
   // A UTF-8 catalog meant for the Windows version too must be saved in Shift-JIS there.
   void NotInCp932(const CatalogRecord& record) {
-    constexpr size_t kShown = 5;
-    std::vector<char32_t> missing;
-    size_t more = 0;
-    for (const std::u16string* field :
-         {&record.GroupCode, &record.FileName, &record.Title, &record.Remarks}) {
-      for (size_t i = 0; i < field->size();) {
-        char32_t c = (*field)[i++];
-        if (U16_IS_LEAD(c) && i < field->size() && U16_IS_TRAIL((*field)[i])) {
-          c = U16_GET_SUPPLEMENTARY(c, (*field)[i++]);
-        }
-        // U+FFFD stands for bytes that are not UTF-8, told about on their own line.
-        if (c == 0xFFFD || InCp932(c) ||
-            std::find(missing.begin(), missing.end(), c) != missing.end())
-          continue;
-        if (missing.size() < kShown) {
-          missing.push_back(c);
-        } else {
-          ++more;
-        }
-      }
-    }
-    if (missing.empty()) return;
-    std::string text = "シフトJIS（CP932）にない文字";
-    for (char32_t c : missing) {
-      std::u16string one;
-      if (c < 0x10000) {
-        one.push_back(static_cast<char16_t>(c));
-      } else {
-        one = {static_cast<char16_t>(U16_LEAD(c)), static_cast<char16_t>(U16_TRAIL(c))};
-      }
-      text += Quote(one);
-    }
-    if (more > 0) text += "など";
+    constexpr int kShown = 5;
+    std::u16string outside =
+        CharsNotInCp932(record.GroupCode + record.FileName + record.Title + record.Remarks);
+    // U+FFFD stands for bytes that are not UTF-8, told about on their own line.
+    std::erase(outside, u'\uFFFD');
+    if (outside.empty()) return;
+    const std::u16string_view shown = MidCharsView(outside, 1, kShown);
+    std::string text = "シフトJIS（CP932）にない文字" + Quote(shown);
+    if (shown.size() < outside.size()) text += "など";
     text += "があります。Windows 版のためにシフトJISで保存すると失われます";
     Add(Kind::kNote, std::move(text));
   }

@@ -12,6 +12,8 @@ namespace quorvel {
 inline constexpr int kTitleColumns = 60;
 inline constexpr int kPathColumns = 31;
 inline constexpr int kCatalogLineColumns = kTitleColumns + kPathColumns;
+// The folder of an entry is characters 2 to 11 of its group code: ten at most.
+inline constexpr int kFolderChars = 10;
 
 // Title in 60 columns, then the relative path in 31.
 std::u16string CatalogLine(const CatalogRecord& record);

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unicode/utf16.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "catalog/app_folder.h"
@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 // The first character of each group code, in the groups' order; the keys of neighbours never
 // differ in letter case alone. After the last, the sequence starts again.
 constexpr std::u16string_view kSequence = u"123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-constexpr int kFolderChars = 10;  // characters 2 to 11 of the group code
 
 struct Skipped {
   std::string path;  // below the folder; a folder ends in '/'
@@ -71,25 +70,10 @@ std::string NameProblem(const std::string& name, std::u16string_view text, bool 
     return "名前の前後に空白があります。カタログを読むときに削られます";
   }
   if (!utf8 && !EncodeCp932(text)) {
-    std::u16string outside;
-    for (size_t i = 0; i < text.size();) {
-      const size_t start = i;
-      char32_t c = text[i++];
-      if (U16_IS_LEAD(c) && i < text.size() && U16_IS_TRAIL(text[i])) {
-        c = U16_GET_SUPPLEMENTARY(c, text[i++]);
-      }
-      if (!InCp932(c)) outside.append(text.substr(start, i - start));
-    }
-    return "名前にシフトJIS（CP932）にない文字" + Quote(outside) +
+    return "名前にシフトJIS（CP932）にない文字" + Quote(CharsNotInCp932(text)) +
            "があります（--utf8 なら載せられます）";
   }
   return {};
-}
-
-int64_t CountChars(std::u16string_view text) {
-  int64_t count = 0;
-  for (char16_t c : text) count += !U16_IS_TRAIL(c);
-  return count;
 }
 
 void AppendItem(std::u16string_view text, bool utf8, std::string& out) {
@@ -114,8 +98,8 @@ void AppendRecord(std::u16string_view group_code, std::u16string_view file, bool
 void DraftGroup(const fs::path& root, const std::string& folder, bool utf8, Draft& draft) {
   const std::u16string folder_text = DecodeUtf8(folder);
   std::string problem = NameProblem(folder, folder_text, utf8);
-  if (problem.empty() && CountChars(folder_text) > kFolderChars) {
-    problem = "フォルダー名が " + std::to_string(CountChars(folder_text)) + " 文字あり、" +
+  if (problem.empty() && CharCount(folder_text) > kFolderChars) {
+    problem = "フォルダー名が " + std::to_string(CharCount(folder_text)) + " 文字あり、" +
               std::to_string(kFolderChars) + " 文字を超えます";
   }
   if (!problem.empty()) {
@@ -184,8 +168,9 @@ std::string WriteCause(int err) {
   }
 }
 
-}  // namespace
-
+// Writes `bytes` as the file at `path` through a temporary file in the same folder, renamed
+// over it at the end, so that until then, and after any failure, `path` stays as it was. The
+// cause of a failure, in Japanese; nullopt on success.
 std::optional<std::string> ReplaceFile(const std::string& path, std::string_view bytes) {
   const fs::path target(path);
   std::string temp =
@@ -219,6 +204,8 @@ std::optional<std::string> ReplaceFile(const std::string& path, std::string_view
   }
   return std::nullopt;
 }
+
+}  // namespace
 
 int MakeCatalog(const std::string& folder, const MakeCatalogOptions& options, std::ostream& out,
                 std::ostream& err) {

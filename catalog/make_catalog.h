@@ -3,10 +3,8 @@
 // cannot name is left out and told; the file is replaced whole or not at all.
 #pragma once
 
-#include <optional>
 #include <ostream>
 #include <string>
-#include <string_view>
 
 namespace quorvel {
 
@@ -21,10 +19,5 @@ struct MakeCatalogOptions {
 // the catalog cannot be written.
 int MakeCatalog(const std::string& folder, const MakeCatalogOptions& options, std::ostream& out,
                 std::ostream& err);
-
-// Writes `bytes` as the file at `path` through a temporary file in the same folder, renamed
-// over it at the end, so that until then, and after any failure, `path` stays as it was.
-// The cause of a failure, in Japanese; nullopt on success.
-std::optional<std::string> ReplaceFile(const std::string& path, std::string_view bytes);
 
 }  // namespace quorvel

@@ -367,6 +367,15 @@ std::optional<std::string> EncodeCp932(std::u16string_view text) {
   return out;
 }
 
+std::u16string CharsNotInCp932(std::u16string_view text) {
+  std::u16string outside;
+  ForEachChar(text, [&](char32_t c, size_t pos, size_t size) {
+    const std::u16string_view one = text.substr(pos, size);
+    if (!InCp932(c) && outside.find(one) == std::u16string::npos) outside.append(one);
+  });
+  return outside;
+}
+
 std::u16string DecodeUtf8(std::string_view bytes) {
   std::u16string out(bytes.size(), u'\0');
   int32_t n = 0;
@@ -438,6 +447,12 @@ std::u16string_view TrimSpacesView(std::u16string_view text) {
   if (first == std::u16string_view::npos) return {};
   size_t last = text.find_last_not_of(u' ');
   return text.substr(first, last - first + 1);
+}
+
+int CharCount(std::u16string_view text) {
+  int count = 0;
+  ForEachChar(text, [&](char32_t, size_t, size_t) { ++count; });
+  return count;
 }
 
 std::u16string MidChars(std::u16string_view text, int start, int count) {

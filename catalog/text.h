@@ -33,6 +33,9 @@ bool InCp932(char32_t ch);
 // The CP932 bytes of the text; nullopt when CP932 does not hold one of its characters.
 std::optional<std::string> EncodeCp932(std::u16string_view text);
 
+// The characters of the text that CP932 does not hold, each once, in the order they come.
+std::u16string CharsNotInCp932(std::u16string_view text);
+
 // Appends the search form of CP932 bytes to `out`: the text decoded, narrowed and case-folded,
 // as UTF-8. A text contains a keyword, narrowed and letter case ignored, exactly when its
 // search form contains the keyword's (UTF-8 keeps the substring relation of the characters).
@@ -60,6 +63,9 @@ int AnsiWidth(std::u16string_view text);
 // The text without the ordinary spaces (U+0020) at its start and end.
 std::u16string TrimSpaces(std::u16string_view text);
 std::u16string_view TrimSpacesView(std::u16string_view text);
+
+// The number of characters (code points) of the text.
+int CharCount(std::u16string_view text);
 
 // At most `count` characters from the 1-based position `start` on; empty when the text is
 // shorter than `start`. Characters are code points, so a surrogate pair is never split.

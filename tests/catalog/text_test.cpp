@@ -119,6 +119,7 @@ TEST(Cp932, EncodeRoundTripsEveryCharacterItHolds) {
   EXPECT_EQ(EncodeCp932(U("表～\\ｱ")), "\x95\x5C\x81\x60\x5C\xB1");
   EXPECT_EQ(EncodeCp932(U("〜")), std::nullopt);  // U+301C: CP932's wave dash is U+FF5E
   EXPECT_EQ(EncodeCp932(U("a😀")), std::nullopt);
+  EXPECT_EQ(CharsNotInCp932(U("a〜b😀〜～")), U("〜😀"));
   EXPECT_FALSE(InCp932(U'é'));
   EXPECT_FALSE(InCp932(0x1F600));
 }
@@ -172,6 +173,8 @@ TEST(MidChars, CountsCharactersFromOne) {
   EXPECT_EQ(MidChars(u"", 2, 10), u"");
   // A supplementary character is one character.
   EXPECT_EQ(MidChars(U("x😀yz"), 2, 2), U("😀y"));
+  EXPECT_EQ(CharCount(U("x😀yz")), 4);
+  EXPECT_EQ(CharCount(U("Minutes2024")), 11);
 }
 
 struct NarrowCase {
