@@ -32,6 +32,9 @@ appstreamcli validate --no-net "$work/usr/share/metainfo/org.quorvel.menu.metain
 # pipefail would count the writer's broken pipe as a failure.
 manual=$(man -l "$work/usr/share/man/man1/quorvel-menu.1" 2>/dev/null)
 grep -q -- '--search KEYWORD' <<<"$manual" || fail "the manual page does not show the options"
+for command in --check --make-catalog --utf8 --force; do
+  grep -q -- "$command" <<<"$manual" || fail "the manual page does not show $command"
+done
 
 mkdir "$work/package"
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >/dev/null
