@@ -21,7 +21,6 @@ using test::Cp932;
 using test::ProgramRun;
 using test::RunProgram;
 using test::TempFolder;
-using namespace std::string_literals;
 
 struct CheckCase {
   const char* name;
