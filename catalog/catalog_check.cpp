@@ -148,6 +148,13 @@ class LineScan {
 
   void EndLine() {
     const int64_t items = commas_ + 1;
+    if (!blank_ && shift_told_ != kNone) {
+      // Only a line after it can be read shifted.
+      findings_[shift_told_].text +=
+          "。行の終わりもコンマと同じく項目を区切るため、これより後のレコードはすべてずれて"
+          "読まれます";
+      shift_told_ = kNone;
+    }
     if (!blank_ && items != kItemsPerRecord) {
       // Where the next line's first item falls in a record, before this line and after it.
       const int64_t before = step_;
@@ -159,9 +166,8 @@ class LineScan {
         Shape(Kind::kWarning, count + "（1 行に 1 レコード、" + four + "にしてください）");
       } else if (before == 0) {
         shift_start_ = start_;
-        Shape(Kind::kError, count + "（レコードは " + four +
-                                "）。行の終わりもコンマと同じく項目を区切るため、これより後の"
-                                "レコードはすべてずれて読まれます");
+        Shape(Kind::kError, count + "（レコードは " + four + "）");
+        shift_told_ = findings_.size() - 1;
       } else if (step_ == 0) {
         Shape(Kind::kError,
               count + "（レコードは " + four + "）。" + std::to_string(shift_start_) +
@@ -196,6 +202,8 @@ class LineScan {
   unsigned char first_bad_byte_ = 0;
   int64_t step_ = 0;         // items of the file so far, modulo four
   int64_t shift_start_ = 0;  // where the shift now in effect began
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+  size_t shift_told_ = kNone;  // the finding of a shift's first line, until a line follows it
 };
 
 // Scans the raw lines of the file at `path`; the line where the shift in effect at its end

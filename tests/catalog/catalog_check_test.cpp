@@ -110,6 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "F:3: 誤り: レコードの途中でファイルが終わっています（4 項目のうち 3 "
                    "項目しかありません）。項目のずれは 1 行目から始まっています",
                    "F: レコード 2 件、一覧の行 2 行、誤り 3 件、警告 0 件、注記 0 件"}},
+        CheckCase{"LastLineShort",
+                  // No record follows, so none is shifted.
+                  "1A,a.txt,T,R\r\n1A,b.txt,T\r\n\r\n",
+                  {"A/a.txt", "A/b.txt"},
+                  {"F:2: 誤り: この行には項目が 3 個あります（レコードは 4 項目）",
+                   "F:2: 誤り: レコードの途中でファイルが終わっています（4 項目のうち 3 "
+                   "項目しかありません）",
+                   "F: レコード 1 件、一覧の行 1 行、誤り 2 件、警告 0 件、注記 0 件"}},
         CheckCase{"ShiftThatEvensOut",
                   // A comma too many on line 1 and one item too few on line 2 leave the count
                   // whole, so the reader never fails; the record between is still wrong.
