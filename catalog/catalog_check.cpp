@@ -1,8 +1,9 @@
-// The catalog check. The file is read twice: by the reader, record by record, for what the
-// window makes of each record; and as raw lines, for what the reader cannot tell, namely which
-// line holds other than four items (since a line end separates items as a comma does, that
-// line shifts every later record) and which bytes do not decode. The findings of both are
-// written sorted by line.
+// The catalog check. The file is read twice: first as raw lines, for what the reader cannot
+// tell, namely which line holds other than four items (since a line end separates items as a
+// comma does, that line shifts every later record) and which bytes do not decode; then by the
+// reader, record by record, for what the window makes of each record. Only the findings of
+// the raw lines are kept; those of the records are written as they come, merged in line order,
+// so that a catalog with a problem in every record costs no more memory than a sound one.
 #include "catalog/catalog_check.h"
 
 #include <algorithm>
@@ -11,10 +12,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "catalog/app_folder.h"
@@ -261,10 +262,82 @@ bool LooksLikeHeaderRow(const CatalogRecord& record) {
   return named >= 3;
 }
 
+// Writes the findings in line order: those of the raw lines, kept and sorted, merged with those
+// of the records, which come in the order of their lines.
+class Report {
+ public:
+  Report(std::string path, Findings lines, std::ostream& out)
+      : path_(std::move(path)), lines_(std::move(lines)), out_(out) {
+    std::stable_sort(lines_.begin(), lines_.end(), [](const Finding& a, const Finding& b) {
+      return std::pair(a.line, a.rank) < std::pair(b.line, b.rank);
+    });
+  }
+
+  void Add(const Finding& finding) {
+    WriteLinesBefore(finding.line, finding.rank);
+    Write(finding);
+  }
+
+  // Writes what is left, then the summary.
+  void Finish(CheckCounts& counts) {
+    WriteLinesBefore(INT64_MAX, Rank::kBytes);
+    counts.errors = errors_;
+    counts.warnings = warnings_;
+    counts.notes = notes_;
+    text_ += path_ + ": レコード " + std::to_string(counts.records) + " 件、一覧の行 " +
+             std::to_string(counts.catalog_lines) + " 行、誤り " + std::to_string(errors_) +
+             " 件、警告 " + std::to_string(warnings_) + " 件、注記 " + std::to_string(notes_) +
+             " 件\n";
+    out_ << text_;
+    text_.clear();
+  }
+
+ private:
+  void WriteLinesBefore(int64_t line, Rank rank) {
+    for (; next_ < lines_.size() &&
+           std::pair(lines_[next_].line, lines_[next_].rank) < std::pair(line, rank);
+         ++next_) {
+      Write(lines_[next_]);
+    }
+  }
+
+  void Write(const Finding& f) {
+    text_ += path_;
+    if (f.line > 0) text_ += ":" + std::to_string(f.line);
+    text_ += ": ";
+    switch (f.kind) {
+      case Kind::kError:
+        ++errors_;
+        text_ += "誤り";
+        break;
+      case Kind::kWarning:
+        ++warnings_;
+        text_ += "警告";
+        break;
+      case Kind::kNote:
+        ++notes_;
+        text_ += "注記";
+        break;
+    }
+    text_ += ": " + f.text + "\n";
+    if (text_.size() > (1 << 16)) {
+      out_ << text_;
+      text_.clear();
+    }
+  }
+
+  const std::string path_;
+  Findings lines_;
+  size_t next_ = 0;  // the first of lines_ not written yet
+  std::ostream& out_;
+  std::string text_;  // written in large pieces
+  int64_t errors_ = 0, warnings_ = 0, notes_ = 0;
+};
+
 // What the window makes of each record: its line in the catalog list, its path and its file.
 class RecordCheck {
  public:
-  explicit RecordCheck(Findings& findings) : findings_(findings) {
+  explicit RecordCheck(Report& report) : report_(report) {
     std::error_code ec;
     app_ = fs::canonical(AppFolder(), ec);
     if (ec) app_ = fs::path(AppFolder()).lexically_normal();
@@ -287,7 +360,7 @@ class RecordCheck {
 
  private:
   void Add(Kind kind, std::string text) {
-    findings_.push_back({line_, Rank::kRecord, kind, std::move(text)});
+    report_.Add({line_, Rank::kRecord, kind, std::move(text)});
   }
 
   void Group(const CatalogRecord& record) {
@@ -383,7 +456,7 @@ class RecordCheck {
     Add(Kind::kNote, std::move(text));
   }
 
-  Findings& findings_;
+  Report& report_;
   fs::path app_;  // the application folder with every link resolved
   int64_t line_ = 0;
   std::u16string key_, previous_;
@@ -392,35 +465,27 @@ class RecordCheck {
   int64_t catalog_lines_ = 0;
 };
 
-int64_t& Count(CheckCounts& counts, Kind kind) {
-  return kind == Kind::kError     ? counts.errors
-         : kind == Kind::kWarning ? counts.warnings
-                                  : counts.notes;
-}
-
-const char* KindWord(Kind kind) {
-  switch (kind) {
-    case Kind::kError:
-      return "誤り";
-    case Kind::kWarning:
-      return "警告";
-    case Kind::kNote:
-      return "注記";
-  }
-  return "";
-}
-
 }  // namespace
 
 CheckCounts CheckCatalog(std::ostream& out) {
   const std::string path = CatalogFile();
-  CatalogReader reader(path);
-  Findings findings;
-  RecordCheck records(findings);
-  CheckCounts counts;
+  // Whether the file is UTF-8 is the reader's to say; it says so on the first record it
+  // starts, also when that record fails.
   RawRecord raw;
+  {
+    CatalogReader first(path);
+    try {
+      first.NextRaw(raw);
+    } catch (const CatalogError&) {
+    }
+  }
+  Findings lines;
+  const int64_t shifted = ScanLines(path, raw.utf8, lines);
+  Report report(path, std::move(lines), out);
+  RecordCheck records(report);
+  CheckCounts counts;
+  CatalogReader reader(path);
   CatalogRecord record;
-  std::optional<CatalogError> stopped;
   try {
     while (reader.NextRaw(raw)) {
       DecodeRecord(raw, record);
@@ -428,38 +493,14 @@ CheckCounts CheckCatalog(std::ostream& out) {
       ++counts.records;
     }
   } catch (const CatalogError& e) {
-    stopped = e;
-  }
-  // The reader marks the encoding on the record before it reads the items, so this holds also
-  // when the first record failed.
-  const int64_t shifted = ScanLines(path, raw.utf8, findings);
-  if (stopped) {
-    std::string text = stopped->cause();
-    if (shifted > 0 && shifted < stopped->line()) {
+    std::string text = e.cause();
+    if (shifted > 0 && shifted < e.line()) {
       text += "。項目のずれは " + std::to_string(shifted) + " 行目から始まっています";
     }
-    findings.push_back({stopped->line(), Rank::kRecord, Kind::kError, std::move(text)});
-  }
-  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
-    return a.line != b.line ? a.line < b.line : a.rank < b.rank;
-  });
-  std::string text;
-  for (const Finding& f : findings) {
-    text += path;
-    if (f.line > 0) text += ":" + std::to_string(f.line);
-    text += std::string(": ") + KindWord(f.kind) + ": " + f.text + "\n";
-    ++Count(counts, f.kind);
-    if (text.size() > (1 << 16)) {
-      out << text;
-      text.clear();
-    }
+    report.Add({e.line(), Rank::kRecord, Kind::kError, std::move(text)});
   }
   counts.catalog_lines = records.catalog_lines();
-  text += path + ": レコード " + std::to_string(counts.records) + " 件、一覧の行 " +
-          std::to_string(counts.catalog_lines) + " 行、誤り " + std::to_string(counts.errors) +
-          " 件、警告 " + std::to_string(counts.warnings) + " 件、注記 " +
-          std::to_string(counts.notes) + " 件\n";
-  out << text;
+  report.Finish(counts);
   return counts;
 }
 
