@@ -17,13 +17,12 @@ std::u16string CatalogLine(const CatalogRecord& record) {
   return line;
 }
 
-namespace {
-
-// The trimmed group code, case-folded: two keys are TextEqual exactly when these are equal.
 void FoldedKey(std::u16string_view group_code, std::u16string& key) {
   key.assign(TrimSpacesView(group_code));
   FoldCaseInPlace(key);
 }
+
+namespace {
 
 // No character is wider than its bytes, in CP932 or UTF-8, so a record whose group code and
 // file name are short enough in bytes needs no closer look.

@@ -12,9 +12,15 @@ namespace quorvel {
 inline constexpr int kTitleColumns = 60;
 inline constexpr int kPathColumns = 31;
 inline constexpr int kCatalogLineColumns = kTitleColumns + kPathColumns;
+// The folder of an entry is characters 2 to 11 of its group code: ten at most.
+inline constexpr int kFolderChars = 10;
 
 // Title in 60 columns, then the relative path in 31.
 std::u16string CatalogLine(const CatalogRecord& record);
+
+// The group key of a record, case-folded: the trimmed group codes of two records are TextEqual
+// exactly when their keys are equal.
+void FoldedKey(std::u16string_view group_code, std::u16string& key);
 
 // Receives a warning, in Japanese, about a record whose file cannot be opened from its line.
 using WarningSink = std::function<void(const std::string& message)>;

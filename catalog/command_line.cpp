@@ -8,8 +8,10 @@
 #include <new>
 
 #include "catalog/app_folder.h"
+#include "catalog/catalog_check.h"
 #include "catalog/catalog_list.h"
 #include "catalog/catalog_reader.h"
+#include "catalog/make_catalog.h"
 #include "catalog/search.h"
 #include "catalog/text.h"
 
@@ -36,13 +38,22 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
     } else if (arg == "--version") {
       command.mode = CommandLine::Mode::kVersion;
       return command;
-    } else if (arg == "--list" || arg == "--search") {
+    } else if (arg == "--utf8") {
+      command.utf8 = true;
+    } else if (arg == "--force") {
+      command.force = true;
+    } else if (arg == "--list" || arg == "--search" || arg == "--check" ||
+               arg == "--make-catalog") {
       if (command.mode != CommandLine::Mode::kWindow) {
-        error = "--list と --search は一緒に使えません";
+        error = "--list、--search、--check、--make-catalog は一緒に使えません";
         return std::nullopt;
       }
       if (arg == "--list") {
         command.mode = CommandLine::Mode::kList;
+      } else if (arg == "--check") {
+        command.mode = CommandLine::Mode::kCheck;
+      } else if (arg == "--make-catalog") {
+        command.mode = CommandLine::Mode::kMakeCatalog;
       } else {
         if (i + 1 >= args.size()) {
           error = "--search にはキーワードが必要です";
@@ -55,6 +66,11 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       error = "不明なオプションです: " + arg;
       return std::nullopt;
     }
+  }
+  if ((command.utf8 || command.force) && command.mode != CommandLine::Mode::kMakeCatalog) {
+    error =
+        std::string(command.utf8 ? "--utf8" : "--force") + " は --make-catalog と一緒に使います";
+    return std::nullopt;
   }
   if (positional.size() > 1) {
     error = "フォルダーは一つだけ指定できます";
@@ -109,6 +125,8 @@ std::string Usage() {
   return "使い方: quorvel-menu [FOLDER]\n"
          "       quorvel-menu --list [FOLDER]\n"
          "       quorvel-menu --search KEYWORD [FOLDER]\n"
+         "       quorvel-menu --check [FOLDER]\n"
+         "       quorvel-menu --make-catalog [--utf8] [--force] [FOLDER]\n"
          "\n"
          "カタログ（quorvelitiran.csv、シフトJIS）のファイルを一覧し、検索し、開きます。\n"
          "FOLDER を指定すると、そのフォルダーのカタログとファイルを使います。\n"
@@ -119,10 +137,18 @@ std::string Usage() {
          "  --list            カタログ一覧の行を表示します（UTF-8、1 行に 1 件）\n"
          "  --search KEYWORD  KEYWORD を含む検索結果の行を表示します\n"
          "                    （大文字と小文字、全角と半角を区別しません）\n"
+         "  --check           カタログを調べ、問題を 1 件 1 行で表示します\n"
+         "                    （FILE:LINE: 誤り|警告|注記: …、最後に件数）。何も書きません\n"
+         "  --make-catalog    FOLDER（指定しなければ現在のフォルダー）の下のフォルダーから\n"
+         "                    最初のカタログを作ります。載せられないファイルは理由とともに\n"
+         "                    標準エラー出力に出します\n"
+         "  --utf8            シフトJISでなく BOM 付きの UTF-8 で書きます（--make-catalog）\n"
+         "  --force           今あるカタログを置き換えます（--make-catalog）\n"
          "  -h, --help        この説明を表示します\n"
          "  --version         バージョンを表示します\n"
          "\n"
-         "終了コード: 0 成功、1 カタログを読み込めない、2 コマンドラインの誤り\n";
+         "終了コード: 0 成功、1 カタログを読み込めない・書けない（--check では誤りがある）、\n"
+         "2 コマンドラインの誤り\n";
 }
 
 namespace {
@@ -158,6 +184,7 @@ std::optional<std::string> FolderOrMessage(const CommandLine& command, std::ostr
 int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& err) {
   // The lines go out in large writes: a search may print hundreds of thousands. A write that
   // fails stops the command, so that lost output is never reported as success.
+  int status = 0;
   std::string pending;
   auto flush = [&] {
     errno = 0;
@@ -178,11 +205,15 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
         pending = Usage();
       } else if (command.mode == CommandLine::Mode::kVersion) {
         pending = "quorvel-menu " QUORVEL_VERSION "\n";
+      } else if (command.mode == CommandLine::Mode::kMakeCatalog) {
+        status = MakeCatalog(command.folder.value_or("."), {command.utf8, command.force}, out, err);
       } else {
         const std::optional<std::string> folder = FolderOrMessage(command, err);
         if (!folder) return 1;
         SetAppFolder(*folder);
-        if (command.mode == CommandLine::Mode::kList) {
+        if (command.mode == CommandLine::Mode::kCheck) {
+          status = CheckCatalog(out).errors > 0 ? 1 : 0;
+        } else if (command.mode == CommandLine::Mode::kList) {
           LoadCatalogList(print, [&err](const std::string& warning) {
             err << ControlsToSpaces(warning) << '\n';
           });
@@ -204,7 +235,7 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
     if (failed.error != EPIPE) err << "書き込めません: " << WriteCause(failed.error) << std::endl;
     return 1;
   }
-  return 0;
+  return status;
 }
 
 std::string UnexpectedFailureMessage(std::exception_ptr failure) {

@@ -11,9 +11,11 @@
 namespace quorvel {
 
 struct CommandLine {
-  enum class Mode { kWindow, kList, kSearch, kHelp, kVersion };
+  enum class Mode { kWindow, kList, kSearch, kCheck, kMakeCatalog, kHelp, kVersion };
   Mode mode = Mode::kWindow;
   std::string keyword;                // UTF-8, for kSearch
+  bool utf8 = false;                  // for kMakeCatalog: write UTF-8, not CP932
+  bool force = false;                 // for kMakeCatalog: replace an existing catalog
   std::optional<std::string> folder;  // the application folder, when given
 };
 
@@ -32,7 +34,8 @@ std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& a
 std::string Usage();
 
 // Runs a mode other than kWindow, printing UTF-8 lines to `out` and failures to `err`.
-// Returns the exit status: 0, or 1 when the catalog cannot be read.
+// Returns the exit status: 0, or 1 when the catalog cannot be read (for kCheck also when it
+// has errors; for kMakeCatalog when it cannot be written).
 int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& err);
 
 // The last handler of the program: a failure nothing else expected, told on `err` in one line.

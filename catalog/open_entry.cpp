@@ -27,10 +27,14 @@ std::u16string PathColumn(std::u16string_view line) {
   return std::u16string(line.substr(static_cast<size_t>(start)));
 }
 
-std::string FullPath(std::optional<std::u16string_view> line) {
-  std::u16string relative = line ? TrimSpaces(PathColumn(*line)) : std::u16string();
+std::string EntryPath(std::u16string_view relative_path) {
+  std::u16string relative(relative_path);
   std::replace(relative.begin(), relative.end(), u'\\', u'/');
   return AppFolder() + ToUtf8(relative);
+}
+
+std::string FullPath(std::optional<std::u16string_view> line) {
+  return line ? EntryPath(TrimSpaces(PathColumn(*line))) : AppFolder();
 }
 
 void OpenEntry(std::optional<std::u16string_view> line, Opener& owner) {

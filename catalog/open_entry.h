@@ -19,6 +19,10 @@ class Opener {
 // path of a catalog or result line.
 std::u16string PathColumn(std::u16string_view line);
 
+// The application folder followed by a record's relative path, each backslash turned into
+// '/', as UTF-8: the file that a line showing that path opens.
+std::string EntryPath(std::u16string_view relative_path);
+
 // The application folder followed by the trimmed path column of `line`, each backslash turned
 // into '/', as UTF-8; the application folder itself when no line is given.
 std::string FullPath(std::optional<std::u16string_view> line);

@@ -9,8 +9,10 @@
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -282,6 +284,105 @@ void DecodeCp932Into(std::string_view bytes, std::u16string& out) {
   out.resize(static_cast<size_t>(p - out.data()));
 }
 
+std::vector<size_t> InvalidCp932Bytes(std::string_view bytes) {
+  // The steps of DecodeCp932Into, keeping where a replacement would stand.
+  const Tables& t = T();
+  std::vector<size_t> invalid;
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char b = in[i];
+    if (!t.lead[b]) {
+      if (t.single[b] == kReplacement) invalid.push_back(i);
+      ++i;
+    } else if (i + 1 < n && t.pair[b << 8 | in[i + 1]] != kNoPair) {
+      // A pair of the right shape with no character is one replacement for both bytes.
+      if (t.pair[b << 8 | in[i + 1]] == kReplacement) invalid.push_back(i);
+      i += 2;
+    } else {
+      invalid.push_back(i++);
+    }
+  }
+  return invalid;
+}
+
+std::vector<size_t> InvalidUtf8Bytes(std::string_view bytes) {
+  std::vector<size_t> invalid;
+  const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto n = static_cast<int32_t>(bytes.size());
+  for (int32_t i = 0; i < n;) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(in, i, n, c);
+    if (c < 0) invalid.push_back(static_cast<size_t>(start));
+  }
+  return invalid;
+}
+
+namespace {
+
+constexpr uint16_t kNotHeld = 0xFFFF;
+
+// The CP932 bytes of every BMP character that CP932 holds: the byte itself, or lead << 8 |
+// trail; kNotHeld for the rest. Kept apart from the tables above, which every list line
+// needs: only the commands that write or check a catalog ask for it.
+const std::array<uint16_t, 65536>& EncodeTable() {
+  static const std::array<uint16_t, 65536> table = [] {
+    std::array<uint16_t, 65536> encode;
+    encode.fill(kNotHeld);
+    const Tables& t = T();
+    Converter conv = OpenCp932();
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_setFromUCallBack(conv.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    for (char32_t c = 0; c < 0x10000; ++c) {
+      if (U16_IS_SURROGATE(c) || c == kReplacement) continue;
+      const UChar unit = static_cast<UChar>(c);
+      unsigned char out[8];
+      err = U_ZERO_ERROR;
+      ucnv_resetFromUnicode(conv.get());
+      const int32_t n =
+          ucnv_fromUChars(conv.get(), reinterpret_cast<char*>(out), sizeof out, &unit, 1, &err);
+      if (U_FAILURE(err)) continue;
+      // Only what reads back as the same character: a catalog written with it must open.
+      if (n == 1 && !t.lead[out[0]] && t.single[out[0]] == c) encode[c] = out[0];
+      if (n == 2 && t.lead[out[0]] && t.pair[out[0] << 8 | out[1]] == c) {
+        encode[c] = static_cast<uint16_t>(out[0] << 8 | out[1]);
+      }
+    }
+    // ICU encodes these three through its swap; Microsoft's table holds each as itself.
+    for (char16_t c : kIdentityControls) encode[c] = c;
+    return encode;
+  }();
+  return table;
+}
+
+}  // namespace
+
+bool InCp932(char32_t ch) { return ch < 0x10000 && EncodeTable()[ch] != kNotHeld; }
+
+std::optional<std::string> EncodeCp932(std::u16string_view text) {
+  const std::array<uint16_t, 65536>& encode = EncodeTable();
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char16_t unit : text) {
+    // A surrogate is never held, so a supplementary character fails on its first unit.
+    const uint16_t bytes = encode[unit];
+    if (bytes == kNotHeld) return std::nullopt;
+    if (bytes > 0xFF) out.push_back(static_cast<char>(bytes >> 8));
+    out.push_back(static_cast<char>(bytes & 0xFF));
+  }
+  return out;
+}
+
+std::u16string CharsNotInCp932(std::u16string_view text) {
+  std::u16string outside;
+  ForEachChar(text, [&](char32_t c, size_t pos, size_t size) {
+    const std::u16string_view one = text.substr(pos, size);
+    if (!InCp932(c) && outside.find(one) == std::u16string::npos) outside.append(one);
+  });
+  return outside;
+}
+
 std::u16string DecodeUtf8(std::string_view bytes) {
   std::u16string out(bytes.size(), u'\0');
   int32_t n = 0;
@@ -353,6 +454,12 @@ std::u16string_view TrimSpacesView(std::u16string_view text) {
   if (first == std::u16string_view::npos) return {};
   size_t last = text.find_last_not_of(u' ');
   return text.substr(first, last - first + 1);
+}
+
+int CharCount(std::u16string_view text) {
+  int count = 0;
+  ForEachChar(text, [&](char32_t, size_t, size_t) { ++count; });
+  return count;
 }
 
 std::u16string MidChars(std::u16string_view text, int start, int count) {

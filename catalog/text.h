@@ -4,8 +4,11 @@
 // CP932 mapping, case folding and the width forms.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvel {
 
@@ -15,6 +18,23 @@ std::u16string DecodeCp932(std::string_view bytes);
 
 // DecodeCp932 into `out`, reusing its storage.
 void DecodeCp932Into(std::string_view bytes, std::u16string& out);
+
+// Where DecodeCp932 puts a U+FFFD: the 0-based position of each byte, or of the first byte of
+// each pair of the right shape that names no character, that it replaces, in order.
+std::vector<size_t> InvalidCp932Bytes(std::string_view bytes);
+
+// The same for UTF-8: the first byte of every sequence that DecodeUtf8 turns into U+FFFD.
+std::vector<size_t> InvalidUtf8Bytes(std::string_view bytes);
+
+// Whether CP932 holds the character: some byte or pair decodes to it, and it encodes back to
+// that byte or pair.
+bool InCp932(char32_t ch);
+
+// The CP932 bytes of the text; nullopt when CP932 does not hold one of its characters.
+std::optional<std::string> EncodeCp932(std::u16string_view text);
+
+// The characters of the text that CP932 does not hold, each once, in the order they come.
+std::u16string CharsNotInCp932(std::u16string_view text);
 
 // Appends the search form of CP932 bytes to `out`: the text decoded, narrowed and case-folded,
 // as UTF-8. A text contains a keyword, narrowed and letter case ignored, exactly when its
@@ -43,6 +63,9 @@ int AnsiWidth(std::u16string_view text);
 // The text without the ordinary spaces (U+0020) at its start and end.
 std::u16string TrimSpaces(std::u16string_view text);
 std::u16string_view TrimSpacesView(std::u16string_view text);
+
+// The number of characters (code points) of the text.
+int CharCount(std::u16string_view text);
 
 // At most `count` characters from the 1-based position `start` on; empty when the text is
 // shorter than `start`. Characters are code points, so a surrogate pair is never split.

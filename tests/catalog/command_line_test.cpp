@@ -37,6 +37,8 @@ struct ParseCase {
   Mode mode;
   std::string keyword;
   std::optional<std::string> folder;
+  bool utf8 = false;
+  bool force = false;
 };
 
 class Parse : public testing::TestWithParam<ParseCase> {};
@@ -53,6 +55,8 @@ TEST_P(Parse, ModesAndFolder) {
   EXPECT_EQ(command->mode, c.mode);
   EXPECT_EQ(command->keyword, c.keyword);
   EXPECT_EQ(command->folder, c.folder);
+  EXPECT_EQ(command->utf8, c.utf8);
+  EXPECT_EQ(command->force, c.force);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,7 +75,21 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"SearchWithoutKeyword", {"--search"}, false, Mode::kWindow, "", {}},
         ParseCase{"Unknown", {"--lists"}, false, Mode::kWindow, "", {}},
         ParseCase{"TwoFolders", {"a", "b"}, false, Mode::kWindow, "", {}},
-        ParseCase{"ListAndSearch", {"--list", "--search", "k"}, false, Mode::kWindow, "", {}}),
+        ParseCase{"ListAndSearch", {"--list", "--search", "k"}, false, Mode::kWindow, "", {}},
+        ParseCase{"Check", {"--check", "d"}, true, Mode::kCheck, "", "d"},
+        ParseCase{"MakeCatalog", {"--make-catalog"}, true, Mode::kMakeCatalog, "", std::nullopt},
+        ParseCase{"MakeCatalogUtf8Force",
+                  {"d", "--force", "--make-catalog", "--utf8"},
+                  true,
+                  Mode::kMakeCatalog,
+                  "",
+                  "d",
+                  true,
+                  true},
+        ParseCase{"Utf8WithoutMakeCatalog", {"--check", "--utf8"}, false, Mode::kWindow, "", {}},
+        ParseCase{"ForceAlone", {"--force"}, false, Mode::kWindow, "", {}},
+        ParseCase{
+            "CheckAndMakeCatalog", {"--check", "--make-catalog"}, false, Mode::kWindow, "", {}}),
     [](const auto& info) { return info.param.name; });
 
 struct Outcome {
@@ -127,11 +145,13 @@ TEST(TerminalModes, EveryDemoEntryFileExists) {
 
 TEST(Program, ExitStatusesAndMessages) {
   TempFolder empty;
-  ProgramRun missing = RunProgram({"--list", empty.path()});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err, "カタログを読み込めません: " + empty.path() +
-                             "quorvelitiran.csv: ファイルがありません\n");
+  for (const char* mode : {"--list", "--check"}) {
+    ProgramRun missing = RunProgram({mode, empty.path()});
+    EXPECT_EQ(missing.status, 1) << mode;
+    EXPECT_EQ(missing.out, "") << mode;
+    EXPECT_EQ(missing.err, "カタログを読み込めません: " + empty.path() +
+                               "quorvelitiran.csv: ファイルがありません\n");
+  }
 
   TempFolder truncated;
   truncated.Write("quorvelitiran.csv", "1A,a,T,R\r\n2B,b,T,R\r\n3C,c,T\r\n");
@@ -210,6 +230,12 @@ INSTANTIATE_TEST_SUITE_P(Conditions, StandardOutput,
                                          OutputCase{"FullDiskSearch",
                                                     Output("/dev/full"),
                                                     {"--search", "a", QUORVEL_DEMO_DIR},
+                                                    1,
+                                                    0,
+                                                    "書き込めません: 空き容量がありません\n"},
+                                         OutputCase{"FullDiskCheck",
+                                                    Output("/dev/full"),
+                                                    {"--check", QUORVEL_DEMO_DIR},
                                                     1,
                                                     0,
                                                     "書き込めません: 空き容量がありません\n"},

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "tests/support/test_files.h"
 
 namespace quorvel {
@@ -60,6 +64,69 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"Nul", std::string("a\0b", 3), std::u16string(u"a\0b", 3)}),
     [](const auto& info) { return info.param.name; });
 
+size_t Replacements(std::u16string_view text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), u'\uFFFD'));
+}
+
+// The check of a catalog names the bytes the window shows as U+FFFD: exactly those, on every
+// byte and pair.
+TEST(Cp932, InvalidBytesAreTheOnesTheDecoderReplaces) {
+  for (int b = 0; b < 256; ++b) {
+    for (int t = 0; t < 256; ++t) {
+      const std::string bytes = {static_cast<char>(b), static_cast<char>(t), 'z'};
+      ASSERT_EQ(InvalidCp932Bytes(bytes).size(), Replacements(DecodeCp932(bytes)))
+          << "bytes " << b << " " << t;
+    }
+  }
+  EXPECT_EQ(InvalidCp932Bytes("AB\x82"), (std::vector<size_t>{2}));
+  EXPECT_EQ(InvalidCp932Bytes("\x82\xFF\x82\xA0"), (std::vector<size_t>{0, 1}));
+  EXPECT_EQ(InvalidCp932Bytes("a\x80\x95\x5C\xFD"), (std::vector<size_t>{1, 4}));
+  EXPECT_EQ(InvalidCp932Bytes("\x82\xA0,\x81,"), (std::vector<size_t>{3}));
+}
+
+TEST(Utf8, InvalidBytesAreTheOnesTheDecoderReplaces) {
+  for (const std::string bytes :
+       {"a\xFF"
+        "b",
+        "\xE3\x81", "\xED\xA0\x80", "\xC0\xAF", "\xF0\x9F\x98\x80\x80", "ok 案内"}) {
+    EXPECT_EQ(InvalidUtf8Bytes(bytes).size(), Replacements(DecodeUtf8(bytes))) << bytes;
+  }
+  EXPECT_EQ(InvalidUtf8Bytes("a\xFF"
+                             "b\xE3\x81"),
+            (std::vector<size_t>{1, 3}));
+  EXPECT_TRUE(InvalidUtf8Bytes("校内図😀").empty());
+}
+
+// What --make-catalog writes in CP932 must read back as the very name of the file.
+TEST(Cp932, EncodeRoundTripsEveryCharacterItHolds) {
+  for (char32_t c = 0; c < 0x10000; ++c) {
+    const std::u16string one(1, static_cast<char16_t>(c));
+    const std::optional<std::string> bytes = EncodeCp932(one);
+    ASSERT_EQ(bytes.has_value(), InCp932(c)) << std::hex << static_cast<uint32_t>(c);
+    if (bytes) {
+      ASSERT_EQ(DecodeCp932(*bytes), one) << std::hex << static_cast<uint32_t>(c);
+    }
+  }
+  // Every character a valid byte or pair decodes to is held.
+  for (int b = 0; b < 256; ++b) {
+    for (int t = 0; t < 256; ++t) {
+      const std::u16string text =
+          DecodeCp932(std::string{static_cast<char>(b), static_cast<char>(t)});
+      for (char16_t c : text) {
+        if (c != u'\uFFFD') {
+          ASSERT_TRUE(InCp932(c)) << std::hex << static_cast<uint32_t>(c);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(EncodeCp932(U("表～\\ｱ")), "\x95\x5C\x81\x60\x5C\xB1");
+  EXPECT_EQ(EncodeCp932(U("〜")), std::nullopt);  // U+301C: CP932's wave dash is U+FF5E
+  EXPECT_EQ(EncodeCp932(U("a😀")), std::nullopt);
+  EXPECT_EQ(CharsNotInCp932(U("a〜b😀〜～")), U("〜😀"));
+  EXPECT_FALSE(InCp932(U'é'));
+  EXPECT_FALSE(InCp932(0x1F600));
+}
+
 TEST(CharWidth, DoubleByteCharactersAreTwo) {
   struct {
     char32_t ch;
@@ -109,6 +176,8 @@ TEST(MidChars, CountsCharactersFromOne) {
   EXPECT_EQ(MidChars(u"", 2, 10), u"");
   // A supplementary character is one character.
   EXPECT_EQ(MidChars(U("x😀yz"), 2, 2), U("😀y"));
+  EXPECT_EQ(CharCount(U("x😀yz")), 4);
+  EXPECT_EQ(CharCount(U("Minutes2024")), 11);
 }
 
 struct NarrowCase {

@@ -3,17 +3,22 @@
 // a few bytes, so that every item crosses refills, yields the same records and the same failure
 // as the usual one; every line built from a record keeps its exact width and gives the record's
 // path back; and the search on the raw bytes gives exactly the lines the plain test on the
-// decoded text gives, for keywords cut from the input itself in another case or width.
+// decoded text gives, for keywords cut from the input itself in another case or width. The check
+// of the catalog reads as many records as the reader and counts an error wherever it fails.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "catalog/app_folder.h"
+#include "catalog/catalog_check.h"
 #include "catalog/catalog_list.h"
 #include "catalog/catalog_reader.h"
 #include "catalog/open_entry.h"
@@ -92,6 +97,22 @@ std::vector<std::u16string> KeywordsFrom(const Reading& reading, const uint8_t* 
   return keywords;
 }
 
+// A scratch application folder whose catalog is a link to `catalog`, removed at exit.
+struct AppFolder {
+  explicit AppFolder(const std::string& catalog) {
+    char made[] = "/tmp/quorvel-fuzz-XXXXXX";
+    if (!mkdtemp(made)) std::abort();
+    path = made;
+    quorvel::SetAppFolder(path);
+    std::filesystem::create_symlink(catalog, quorvel::CatalogFile());
+  }
+  ~AppFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string path;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -117,6 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckLine(quorvel::CatalogLine(record), quorvel::kCatalogLineColumns, relative);
     CheckLine(quorvel::ResultLine(record), quorvel::kResultLineColumns, relative);
   }
+  // The check reads the catalog of an application folder: one whose catalog is that file.
+  static const AppFolder folder(path);
+  std::ostringstream report;
+  const quorvel::CheckCounts checked = quorvel::CheckCatalog(report);
   try {
     size_t listed = 0;
     quorvel::ListCatalog(path, [&](std::u16string line) {
@@ -124,8 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(quorvel::AnsiWidth(line) == quorvel::kCatalogLineColumns, "catalog line width");
     });
     Check(listed <= reading.records.size(), "more catalog lines than records");
+    Check(checked.records == static_cast<int64_t>(reading.records.size()),
+          "the check read other records");
+    Check(checked.catalog_lines == static_cast<int64_t>(listed), "the check counted other lines");
   } catch (const quorvel::CatalogError& e) {
     Check(reading.failure && *reading.failure == e.what(), "list fails as the reader does");
+    Check(checked.errors >= 1, "the check found no error where the reader failed");
   }
   for (const std::u16string& keyword : KeywordsFrom(reading, data, size)) {
     std::vector<std::u16string> plain, found;

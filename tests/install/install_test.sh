@@ -57,6 +57,9 @@ for locale in C.UTF-8 ja_JP.UTF-8; do
   grep -qx '       quorvel-menu --search KEYWORD \[FOLDER\]' <<<"$manual" ||
     fail "the usage lines of the manual page under $locale"
   grep -q 'quorvelitiran\.csv' <<<"$manual" || fail "the catalog's name is broken under $locale"
+  for command in --check --make-catalog --utf8 --force; do
+    grep -q -- "$command" <<<"$manual" || fail "the manual page does not show $command"
+  done
 done
 
 mkdir "$work/package"
