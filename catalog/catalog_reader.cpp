@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "catalog/text.h"
+#include "catalog/utf8_detection.h"
 
 namespace quorvel {
 namespace {
@@ -92,6 +93,7 @@ CatalogReader::CatalogReader(std::string path) : path_(std::move(path)) {
     utf8_ = true;
     pos_ = 3;
   }
+  if (!utf8_) utf8_ = IsUtf8File(fd_);
 }
 
 CatalogReader::~CatalogReader() {
