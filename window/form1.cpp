@@ -189,6 +189,7 @@ void Form1::showEvent(QShowEvent* event) {
 void Form1::Command1_Click() {
   List2_->lines().Clear();
   const std::u16string text = ToU16(Text1_->text());
+  List2_->SetHighlight(text);
   if (TrimSpaces(text).empty()) return;
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   QString failure;

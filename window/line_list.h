@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "catalog/keyword_match.h"
+
 namespace quorvel {
 
 // The lines a list holds, in the order they were added.
@@ -45,6 +47,12 @@ class LineList : public QListView {
   // The text of the first selected line, walking from the first line; nullopt when none is.
   std::optional<std::u16string> SelectedLine() const;
 
+  // The lines are result lines, and the parts of them that `keyword` matches are drawn
+  // highlighted; a blank keyword highlights nothing. The lines themselves stay as they are.
+  void SetHighlight(std::u16string_view keyword);
+  // What of the line is highlighted.
+  std::vector<TextRange> Matches(const QString& line) const;
+
  signals:
   void DoubleClicked();
   // Enter on a selected line.
@@ -57,12 +65,8 @@ class LineList : public QListView {
  private:
   LineModel model_;
   int extent_ = 0;
+  SearchKey highlight_;
 };
-
-// The line as the list draws it in `font`: a character whose glyph is not exactly as wide as
-// its columns (a control character, a character from a fallback font) is replaced by one that
-// is, so that the columns line up. The line itself, and the path it carries, stay as they are.
-QString DisplayLine(const QString& line, const QFont& font);
 
 // Conversions between the catalog library's UTF-16 strings and Qt's.
 QString ToQString(std::u16string_view text);
