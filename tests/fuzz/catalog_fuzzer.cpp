@@ -42,9 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   const std::u16string keywords[] = {u"a", u"\uFF71", u"\u30AC", u" x", u"\\"};
-  const std::u16string searched = u"\uFF41";
+  // Full-width a; a hiragana that the mark rule keeps from voiced kana; a JIS twin.
+  const std::u16string searched[] = {u"\uFF41", u"\u304B", u"\u301C"};
   try {
-    size_t records = 0, plain_matches = 0;
+    size_t records = 0, plain_matches[3] = {};
     quorvel::ReadCatalog(path, [&](const quorvel::CatalogRecord& record, int64_t line) {
       Check(line >= 1, "record line");
       ++records;
@@ -54,20 +55,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const std::u16string& keyword : keywords) {
         quorvel::RecordMatches(record, quorvel::Narrow(keyword));
       }
-      plain_matches += quorvel::RecordMatches(record, quorvel::Narrow(searched));
+      for (int i = 0; i < 3; ++i) {
+        plain_matches[i] += quorvel::RecordMatches(record, quorvel::Narrow(searched[i]));
+      }
     });
-    size_t listed = 0, found = 0;
+    size_t listed = 0;
     quorvel::ListCatalog(path, [&](std::u16string line) {
       ++listed;
       Check(quorvel::AnsiWidth(line) == quorvel::kCatalogLineColumns, "catalog line width");
     });
-    quorvel::SearchFile(path, searched, [&](std::u16string line) {
-      ++found;
-      Check(quorvel::AnsiWidth(line) == quorvel::kResultLineColumns, "result line width");
-    });
     Check(listed <= records, "more catalog lines than records");
-    // The search on the bytes finds exactly the records the plain test on the text finds.
-    Check(found == plain_matches, "fast search differs from the plain one");
+    for (int i = 0; i < 3; ++i) {
+      size_t found = 0;
+      quorvel::SearchFile(path, searched[i], [&](std::u16string line) {
+        ++found;
+        Check(quorvel::AnsiWidth(line) == quorvel::kResultLineColumns, "result line width");
+      });
+      // The search on the bytes finds exactly the records the plain test on the text finds.
+      Check(found == plain_matches[i], "fast search differs from the plain one");
+    }
   } catch (const quorvel::CatalogError& e) {
     // Only a file that ends inside a record fails here, and it names where the record began.
     Check(e.line() >= 1, "error line");
