@@ -48,7 +48,7 @@ class LineList : public QListView {
   std::optional<std::u16string> SelectedLine() const;
 
   // The lines are result lines, and the parts of them that `keyword` matches are drawn
-  // highlighted; a blank keyword highlights nothing. The lines themselves stay as they are.
+  // highlighted; an empty keyword highlights nothing. The lines themselves stay as they are.
   void SetHighlight(std::u16string_view keyword);
   // What of the line is highlighted.
   std::vector<TextRange> Matches(const QString& line) const;
