@@ -6,6 +6,8 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+
 #include "catalog/catalog_list.h"
 #include "catalog/search.h"
 #include "catalog/text.h"
@@ -19,7 +21,7 @@ bool MarkAt(std::string_view forms, size_t at) {
          (forms[at + 2] == '\x9E' || forms[at + 2] == '\x9F');
 }
 
-// A piece of a line that the search joins with the pieces after it.
+// A run of units of a line: a piece the search joins with the pieces after it, or a character.
 struct Piece {
   size_t start;
   size_t end;
@@ -29,29 +31,24 @@ struct Piece {
 void MarkMatches(std::u16string_view line, const std::vector<Piece>& pieces, const SearchKey& key,
                  std::vector<bool>& matched) {
   std::string forms;
-  std::vector<size_t> starts;  // the line unit of each byte of `forms`' characters
-  std::vector<size_t> owners;
+  std::vector<Piece> chars;
+  std::vector<size_t> owners;  // for each byte of `forms`, the character it comes from
+  const auto* units = reinterpret_cast<const UChar*>(line.data());
   for (const Piece& piece : pieces) {
-    const auto* units = reinterpret_cast<const UChar*>(line.data());
     for (int32_t i = static_cast<int32_t>(piece.start); i < static_cast<int32_t>(piece.end);) {
-      const int32_t at = i;
+      const auto at = static_cast<size_t>(i);
       U16_FWD_1(units, i, static_cast<int32_t>(piece.end));
-      const std::string form =
-          SearchForm(line.substr(static_cast<size_t>(at), static_cast<size_t>(i - at)));
+      const std::string form = SearchForm(line.substr(at, static_cast<size_t>(i) - at));
       forms += form;
-      owners.insert(owners.end(), form.size(), static_cast<size_t>(at));
-      starts.push_back(static_cast<size_t>(at));
+      owners.insert(owners.end(), form.size(), chars.size());
+      chars.push_back({at, static_cast<size_t>(i)});
     }
   }
   for (size_t from = 0; (from = FindKeyword(forms, key, from)) != std::string::npos; ++from) {
-    const size_t first = owners[from];
-    const size_t last = owners[from + key.form.size() - 1];
-    // Every character from the first byte's to the last byte's, inside the pieces.
-    for (size_t unit : starts) {
-      if (unit < first) continue;
-      if (unit > last) break;
-      matched[unit] = true;
-      if (U16_IS_LEAD(line[unit]) && unit + 1 < line.size()) matched[unit + 1] = true;
+    // Every character that gave a byte of the match, whole.
+    for (size_t c = owners[from]; c <= owners[from + key.form.size() - 1]; ++c) {
+      std::fill(matched.begin() + static_cast<std::ptrdiff_t>(chars[c].start),
+                matched.begin() + static_cast<std::ptrdiff_t>(chars[c].end), true);
     }
   }
 }
