@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "catalog/text.h"
+#include "catalog/utf8_detection.h"
 
 namespace quorvel {
 namespace {
@@ -83,6 +84,7 @@ CatalogReader::CatalogReader(std::string path, size_t chunk_bytes) : path_(std::
       utf8_ = true;
       offset_ = 3;
     }
+    if (!utf8_) utf8_ = IsUtf8File(fd_);
     // A small catalog needs no full chunk.
     buffer_.resize(static_cast<size_t>(
         std::clamp<uint64_t>(size_ - offset_ + 1, 1, std::max<size_t>(chunk_bytes, 1))));

@@ -32,7 +32,7 @@ struct RawRecord {
   std::string FileName;
   std::string Title;
   std::string Remarks;
-  bool utf8 = false;  // the file is UTF-8 (it began with a byte order mark), not CP932
+  bool utf8 = false;  // the file is UTF-8 (a byte order mark, or IsUtf8File), not CP932
 };
 
 // The record of the raw items, decoded.

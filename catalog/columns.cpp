@@ -20,7 +20,7 @@ void AppendFitted(std::u16string_view text, int32_t width, std::u16string& out) 
     int32_t next = end;
     UChar32 c;
     U16_NEXT(units, next, length, c);
-    const int w = c < 0x10000 ? widths[c] : 1;
+    const int w = c < 0x10000 ? widths[c] : CharWidth(static_cast<char32_t>(c));
     if (used + w > width) {
       half = w == 2 && used + 1 == width;
       break;

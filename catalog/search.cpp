@@ -1,8 +1,6 @@
 // The keyword search.
 #include "catalog/search.h"
 
-#include <string.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -16,6 +14,7 @@
 #include "catalog/app_folder.h"
 #include "catalog/catalog_list.h"
 #include "catalog/columns.h"
+#include "catalog/keyword_match.h"
 #include "catalog/text.h"
 
 namespace quorvel {
@@ -29,13 +28,13 @@ std::u16string ResultLine(const CatalogRecord& record) {
   return line;
 }
 
-bool RecordMatches(const CatalogRecord& record, std::u16string_view narrowed_keyword) {
+bool RecordMatches(const CatalogRecord& record, std::u16string_view keyword) {
   std::u16string joined;
   joined.reserve(record.GroupCode.size() + record.FileName.size() + record.Title.size() +
                  record.Remarks.size());
   joined.append(record.GroupCode).append(record.FileName).append(record.Title);
   joined.append(record.Remarks);
-  return FindText(Narrow(joined), narrowed_keyword) > 0;
+  return FindKeyword(SearchForm(joined), MakeSearchKey(keyword)) != std::string::npos;
 }
 
 namespace {
@@ -105,7 +104,7 @@ class FoundQueue {
 using FoundHandler = std::function<bool(Found)>;
 
 // Reads the file in batches and hands on the records whose search form holds the keyword.
-void FindMatches(const std::string& path, const std::string& keyword, const FoundHandler& hand) {
+void FindMatches(const std::string& path, const SearchKey& keyword, const FoundHandler& hand) {
   Found found;
   try {
     CatalogReader reader(path);
@@ -128,11 +127,8 @@ void FindMatches(const std::string& path, const std::string& keyword, const Foun
         more = false;
       }
       for (size_t from = 0; from < forms.size();) {
-        const void* hit = keyword.empty() ? forms.data() + from
-                                          : memmem(forms.data() + from, forms.size() - from,
-                                                   keyword.data(), keyword.size());
-        if (!hit) break;
-        const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - forms.data());
+        const size_t at = FindKeyword(forms, keyword, from);
+        if (at == std::string::npos) break;
         const size_t index =
             static_cast<size_t>(std::lower_bound(ends.begin(), ends.end(), at) - ends.begin());
         found.records.push_back(std::move(batch[index]));
@@ -157,7 +153,7 @@ void SearchFile(const std::string& path, std::u16string_view text, const LineSin
   // The keyword is looked for in the search forms of the records' bytes; only a record that
   // holds it is decoded, for its line. One thread reads and searches the file while the
   // caller's makes the lines of what it found and hands them to the sink, in catalog order.
-  const std::string keyword = SearchForm(text);
+  const SearchKey keyword = MakeSearchKey(text);
   CatalogRecord record;
   auto lines = [&](Found found) {
     for (const RawRecord& raw : found.records) {

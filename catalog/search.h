@@ -1,5 +1,5 @@
-// The keyword search: a result line for every record whose fields, joined and narrowed,
-// contain the narrowed keyword, letter case ignored.
+// The keyword search: a result line for every record whose fields, joined, contain the
+// keyword, ignoring case, width, kana type and the JIS/CP932 twin characters (SearchForm).
 #pragma once
 
 #include <string>
@@ -16,10 +16,10 @@ inline constexpr int kResultLineColumns = 60 + kRemarksColumns + 31;
 // Title in 60 columns, remarks in 74, relative path in 31.
 std::u16string ResultLine(const CatalogRecord& record);
 
-// Whether the keyword, already narrowed, occurs in the record's four fields joined in file
-// order and narrowed, letter case ignored. A keyword may span two fields. This is the plain
-// form of the test SearchFile makes on the records' bytes.
-bool RecordMatches(const CatalogRecord& record, std::u16string_view narrowed_keyword);
+// Whether the keyword (narrowed already or not) occurs in the record's four fields joined in
+// file order, ignoring what the search ignores (SearchForm). A keyword may span two fields.
+// This is the plain form of the test SearchFile makes on the records' bytes.
+bool RecordMatches(const CatalogRecord& record, std::u16string_view keyword);
 
 // Reads the catalog file at `path` and hands the result line of every matching record to
 // `sink`. The caller makes sure the keyword is not blank; it is used untrimmed.

@@ -1,6 +1,6 @@
-// Text services. The CP932 tables, the width table, the narrowing table and the case-folding
-// table are each built once from ICU on first use, so that the per-character work on a
-// catalog of a million records is a table look-up instead of an ICU call.
+// Text services. The CP932 tables, the width table, the narrowing table, the search table and
+// the case-folding table are each built once from ICU on first use, so that the per-character
+// work on a catalog of a million records is a table look-up instead of an ICU call.
 #include "catalog/text.h"
 
 #include <unicode/uchar.h>
@@ -67,12 +67,20 @@ struct Form {
   char bytes[7] = {};
 };
 
+// A character CP932 lacks (only a UTF-8 catalog holds one) takes two columns where a
+// Japanese terminal gives it two: where its East Asian Width is Wide or Fullwidth.
+int WidthOutsideCp932(char32_t c) {
+  const int eaw = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_EAST_ASIAN_WIDTH);
+  return eaw == U_EA_WIDE || eaw == U_EA_FULLWIDTH ? 2 : 1;
+}
+
 struct Tables {
   std::array<bool, 256> lead{};
   std::array<char16_t, 256> single{};
   std::array<char16_t, 65536> pair{};        // index lead << 8 | trail
   std::array<unsigned char, 65536> width{};  // CP932 bytes of each BMP code unit
   std::array<char32_t, 65536> narrow{};      // low 16 bits: first unit, high: second or 0
+  std::array<char32_t, 65536> search{};      // as `narrow`, with the kana and twin folding
   std::array<char16_t, 65536> fold{};
   std::array<Form, 256> single_form{};
   // The forms of the pairs, a row of 256 trail bytes for each lead byte; row 0, all of size 0,
@@ -89,6 +97,7 @@ struct Tables {
     ucnv_setFromUCallBack(conv.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
     BuildWidths(conv.get());
     BuildNarrow();
+    BuildSearch();
     for (char32_t c = 0; c < 0x10000; ++c) {
       UChar32 f = u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT);
       fold[c] = f < 0x10000 ? static_cast<char16_t>(f) : static_cast<char16_t>(c);
@@ -97,16 +106,13 @@ struct Tables {
   }
 
   // Every CP932 character decodes to one BMP character that is not a surrogate, so its search
-  // form is narrowing and folding, unit by unit, written as UTF-8.
+  // form is the search table and folding, unit by unit, written as UTF-8: what SearchForm does
+  // to a whole text.
   Form SearchFormOf(char16_t c) const {
     std::u16string folded;
-    const char32_t m = narrow[c];
-    if (m == 0) {
-      folded.push_back(fold[c]);
-    } else {
-      folded.push_back(fold[m & 0xFFFF]);
-      if (m >> 16) folded.push_back(fold[m >> 16]);
-    }
+    const char32_t m = search[c];
+    folded.push_back(fold[m & 0xFFFF]);
+    if (m >> 16) folded.push_back(fold[m >> 16]);
     const std::string utf8 = ToUtf8(folded);
     Form form;
     form.size = static_cast<unsigned char>(utf8.size());
@@ -158,7 +164,11 @@ struct Tables {
       UErrorCode err = U_ZERO_ERROR;
       ucnv_resetFromUnicode(conv);
       int32_t n = ucnv_fromUChars(conv, out, sizeof out, &unit, 1, &err);
-      if (U_SUCCESS(err) && n == 2) width[c] = 2;
+      if (U_SUCCESS(err)) {
+        width[c] = static_cast<unsigned char>(n == 2 ? 2 : 1);
+      } else {
+        width[c] = static_cast<unsigned char>(WidthOutsideCp932(c));
+      }
     }
   }
 
@@ -196,6 +206,44 @@ struct Tables {
       char32_t base = narrow[d[0]];
       if (base < 0xFF61 || base > 0xFF9F) continue;
       narrow[c] = base | static_cast<char32_t>(d[1] == 0x3099 ? 0xFF9E : 0xFF9F) << 16;
+    }
+  }
+
+  // The search ignores more than width: a hiragana is its katakana, and a character of the
+  // pairs that JIS and CP932 spell differently is its CP932 twin. The halves of a pair look
+  // alike and input methods or keyboards give the one the catalog does not hold.
+  static char16_t Twin(char16_t c) {
+    switch (c) {
+      case 0x301C:
+        return 0xFF5E;  // 〜 wave dash, ～ full-width tilde
+      case 0x2016:
+        return 0x2225;  // ‖ double vertical line, ∥ parallel to
+      case 0x2212:
+        return 0xFF0D;  // − minus sign, － full-width hyphen-minus
+      case 0x2014:
+        return 0x2015;  // — em dash, ― horizontal bar
+      case 0x00A5:
+        return 0x005C;  // ¥, which Japanese fonts draw for the backslash byte
+      default:
+        return c;  // ¢ £ ¬ are the narrow forms of ￠ ￡ ￢ already
+    }
+  }
+
+  static char16_t Katakana(char16_t c) {
+    // ぁ..ゖ and the iteration marks ゝゞ sit 0x60 below their katakana; a combining voiced
+    // mark (a file written decomposed) is the spacing one, which narrows to ﾞ or ﾟ.
+    if ((c >= 0x3041 && c <= 0x3096) || c == 0x309D || c == 0x309E) return c + 0x60;
+    if (c == 0x3099 || c == 0x309A) return c + 2;
+    return c;
+  }
+
+  void BuildSearch() {
+    for (char32_t c = 0; c < 0x10000; ++c) {
+      const char16_t k = Katakana(Twin(static_cast<char16_t>(c)));
+      const char32_t m = narrow[k] ? narrow[k] : k;
+      // Narrowing can make a twin: ￥ becomes ¥.
+      search[c] = Twin(static_cast<char16_t>(m & 0xFFFF)) |
+                  static_cast<char32_t>(Twin(static_cast<char16_t>(m >> 16))) << 16;
     }
   }
 };
@@ -253,7 +301,19 @@ void AppendSearchForm(std::string_view bytes, std::string& out) {
   out.resize(static_cast<size_t>(p - out.data()));
 }
 
-std::string SearchForm(std::u16string_view text) { return ToUtf8(FoldCase(Narrow(text))); }
+std::string SearchForm(std::u16string_view text) {
+  const Tables& t = T();
+  std::u16string folded;
+  folded.reserve(text.size());
+  // Unit by unit: a surrogate maps to itself, and FoldCaseInPlace folds the pair.
+  for (char16_t unit : text) {
+    const char32_t m = t.search[unit];
+    folded.push_back(static_cast<char16_t>(m & 0xFFFF));
+    if (m >> 16) folded.push_back(static_cast<char16_t>(m >> 16));
+  }
+  FoldCaseInPlace(folded);
+  return ToUtf8(folded);
+}
 
 void DecodeCp932Into(std::string_view bytes, std::u16string& out) {
   const Tables& t = T();
@@ -434,16 +494,18 @@ void AppendUtf8(std::u16string_view text, std::string& out) {
   out.resize(static_cast<size_t>(reinterpret_cast<char*>(p) - out.data()));
 }
 
-int CharWidth(char32_t ch) { return ch < 0x10000 ? T().width[ch] : 1; }
+int CharWidth(char32_t ch) { return ch < 0x10000 ? T().width[ch] : WidthOutsideCp932(ch); }
 
 const unsigned char* Cp932Widths() { return T().width.data(); }
 
 int AnsiWidth(std::u16string_view text) {
   const Tables& t = T();
   int total = 0;
-  // A supplementary character is two code units, each a lone surrogate to the table (width 1);
-  // count it once.
-  ForEachChar(text, [&](char32_t c, size_t, size_t) { total += c < 0x10000 ? t.width[c] : 1; });
+  // A supplementary character is two code units, each a lone surrogate to the table; count it
+  // once.
+  ForEachChar(text, [&](char32_t c, size_t, size_t) {
+    total += c < 0x10000 ? t.width[c] : WidthOutsideCp932(c);
+  });
   return total;
 }
 

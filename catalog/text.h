@@ -36,12 +36,17 @@ std::optional<std::string> EncodeCp932(std::u16string_view text);
 // The characters of the text that CP932 does not hold, each once, in the order they come.
 std::u16string CharsNotInCp932(std::u16string_view text);
 
-// Appends the search form of CP932 bytes to `out`: the text decoded, narrowed and case-folded,
-// as UTF-8. A text contains a keyword, narrowed and letter case ignored, exactly when its
-// search form contains the keyword's (UTF-8 keeps the substring relation of the characters).
+// Appends the search form of CP932 bytes to `out`: the search form of the decoded text,
+// character by character from tables, with no text decoded.
 void AppendSearchForm(std::string_view cp932, std::string& out);
 
-// The search form of a text: narrowed, case-folded, as UTF-8.
+// The search form of a text, as UTF-8: what the search ignores taken out. Narrowed (width);
+// hiragana made katakana, so both kana and both widths meet in half-width katakana where there
+// is one (voiced and small kana stay themselves); the JIS twins of CP932 characters made those
+// (〜 ～, ‖ ∥, − －, — ―, ¥ and the backslash; ¢ £ ¬ narrow to themselves already); case-folded.
+// Each character has its own form, whatever stands beside it, so the form of a text is the
+// forms of its characters in a row and a text holds a keyword where its form holds the
+// keyword's (UTF-8 keeps the substring relation of the characters); FindKeyword makes that test.
 std::string SearchForm(std::u16string_view text);
 
 // UTF-8 to UTF-16 and back; invalid sequences become U+FFFD.
@@ -49,15 +54,18 @@ std::u16string DecodeUtf8(std::string_view bytes);
 std::string ToUtf8(std::u16string_view text);
 void AppendUtf8(std::u16string_view text, std::string& out);
 
-// 2 when the character takes two bytes in CP932, otherwise 1 (also for a character CP932
-// cannot represent).
+// The display columns of a character: 2 when it takes two bytes in CP932, otherwise 1. A
+// character CP932 cannot represent (only a UTF-8 catalog holds one) counts 2 when its East
+// Asian Width is Wide or Fullwidth (𠮷, Hangul, emoji, 〜) and 1 otherwise, so that the lines
+// of a UTF-8 catalog line up as well.
 int CharWidth(char32_t ch);
 
 // The width of every BMP character, indexed by the character: CharWidth for the loops that
 // measure a whole line.
 const unsigned char* Cp932Widths();
 
-// The number of CP932 bytes of the text: the sum of its characters' widths.
+// The display columns of the text: the sum of its characters' widths, which for a text CP932
+// can represent is the number of its CP932 bytes.
 int AnsiWidth(std::u16string_view text);
 
 // The text without the ordinary spaces (U+0020) at its start and end.

@@ -264,6 +264,7 @@ void Form1::Command1_Click() {
   List2_->lines().Clear();
   List2_->SetEmptyText(QString());
   const std::u16string text = ToU16(Text1_->text());
+  List2_->SetHighlight(text);
   if (TrimSpaces(text).empty()) return;
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   QString failure;

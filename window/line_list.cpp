@@ -1,14 +1,13 @@
 // The list box.
 #include "window/line_list.h"
 
-#include <QFontMetrics>
-#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
 #include "catalog/text.h"
+#include "window/line_painter.h"
 #include "window/spoken_line.h"
 
 namespace quorvel {
@@ -18,7 +17,7 @@ namespace {
 // Draws the lines. Every line is as wide as the list's horizontal extent, so the view's own
 // scroll range is (extent - viewport width): a line scrolls exactly as far as the extent allows,
 // however long or short its text is. And every character is drawn as wide as its columns, so
-// the columns line up whatever the catalog holds.
+// the columns line up whatever the catalog holds (PaintLineItem).
 class LineDelegate : public QStyledItemDelegate {
  public:
   LineDelegate(const int& extent, LineList* list)
@@ -30,8 +29,11 @@ class LineDelegate : public QStyledItemDelegate {
     return size;
   }
 
-  QString displayText(const QVariant& value, const QLocale&) const override {
-    return DisplayLine(value.toString(), list_->font());
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem item(option);
+    initStyleOption(&item, index);
+    PaintLineItem(*painter, item, list_->Matches(item.text));
   }
 
  private:
@@ -84,6 +86,16 @@ LineList::LineList(QWidget* parent) : QListView(parent) {
   setTextElideMode(Qt::ElideNone);
   setWordWrap(false);
   setItemDelegate(new LineDelegate(extent_, this));
+}
+
+void LineList::SetHighlight(std::u16string_view keyword) {
+  highlight_ = MakeSearchKey(keyword);
+  viewport()->update();
+}
+
+std::vector<TextRange> LineList::Matches(const QString& line) const {
+  if (highlight_.form.empty()) return {};
+  return ResultLineMatches(ToU16(line), highlight_);
 }
 
 void LineList::SetHorizontalExtent(int pixels) {
@@ -160,41 +172,6 @@ void LineList::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   painter.setPen(palette().color(QPalette::Text));
   painter.drawText(viewport()->rect(), Qt::AlignCenter, empty_text_);
-}
-
-QString DisplayLine(const QString& line, const QFont& font) {
-  // Whether each character's glyph is as wide as its columns, per font.
-  static QHash<QString, QHash<char32_t, bool>> fits_by_font;
-  QHash<char32_t, bool>& fits = fits_by_font[font.key()];
-  const QFontMetrics metrics(font);
-  const int cell = metrics.horizontalAdvance(QLatin1Char('0'));
-  QString shown;
-  bool changed = false;
-  for (qsizetype i = 0; i < line.size();) {
-    char32_t c = line[i].unicode();
-    qsizetype units = 1;
-    if (line[i].isHighSurrogate() && i + 1 < line.size() && line[i + 1].isLowSurrogate()) {
-      c = QChar::surrogateToUcs4(line[i], line[i + 1]);
-      units = 2;
-    }
-    auto known = fits.constFind(c);
-    if (known == fits.constEnd()) {
-      const int width = metrics.horizontalAdvance(line.mid(i, units));
-      known = fits.insert(c, !IsControl(c) && width == CharWidth(c) * cell);
-    }
-    if (*known) {
-      shown.append(line.mid(i, units));
-    } else {
-      // A control character is shown as a space; a glyph of the wrong width as a mark of the
-      // right width, as a Japanese terminal shows a character it cannot draw.
-      shown.append(IsControl(c)        ? QStringLiteral(" ")
-                   : CharWidth(c) == 2 ? QStringLiteral("〓")
-                                       : QStringLiteral("?"));
-      changed = true;
-    }
-    i += units;
-  }
-  return changed ? shown : line;
 }
 
 QString ToQString(std::u16string_view text) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "catalog/keyword_match.h"
+
 namespace quorvel {
 
 // The lines a list holds, in the order they were added.
@@ -49,6 +51,11 @@ class LineList : public QListView {
   // A text painted in the middle of the list while it holds no line; not a line itself.
   void SetEmptyText(const QString& text);
   const QString& emptyText() const { return empty_text_; }
+  // The lines are result lines, and the parts of them that `keyword` matches are drawn
+  // highlighted; an empty keyword highlights nothing. The lines themselves stay as they are.
+  void SetHighlight(std::u16string_view keyword);
+  // What of the line is highlighted.
+  std::vector<TextRange> Matches(const QString& line) const;
 
  signals:
   void DoubleClicked();
@@ -67,12 +74,8 @@ class LineList : public QListView {
   LineModel model_;
   int extent_ = 0;
   QString empty_text_;
+  SearchKey highlight_;
 };
-
-// The line as the list draws it in `font`: a character whose glyph is not exactly as wide as
-// its columns (a control character, a character from a fallback font) is replaced by one that
-// is, so that the columns line up. The line itself, and the path it carries, stay as they are.
-QString DisplayLine(const QString& line, const QFont& font);
 
 // Conversions between the catalog library's UTF-16 strings and Qt's.
 QString ToQString(std::u16string_view text);

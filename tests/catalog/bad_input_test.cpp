@@ -123,8 +123,9 @@ TEST(Catalogs, Utf8CatalogCountsCp932Columns) {
   ProgramRun run = RunProgram({"--list", app.path()});
   std::vector<std::u16string> lines = OutputLines(run.out);
   ASSERT_EQ(lines.size(), 1u);
-  // é, ¥ and the emoji are not in CP932: one column each, so 57 spaces follow them.
-  EXPECT_EQ(lines[0], test::U("é¥😀") + std::u16string(57, u' ') + test::U("案内\\校内図.txt") +
+  // é, ¥ and the emoji are not in CP932: é and ¥ one column each, the emoji, East Asian Wide,
+  // two, so 56 spaces follow them.
+  EXPECT_EQ(lines[0], test::U("é¥😀") + std::u16string(56, u' ') + test::U("案内\\校内図.txt") +
                           std::u16string(16, u' '));
 }
 

@@ -50,6 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"\",a,T,R\n\" \",b,T,R\n1A,c,T,R\n\"\",d,T,R\n",
                 {"A\\c", "\\d"}},
         RunCase{"SameKeyAgainLater", "1A,a,T,R\n1B,b,T,R\n1A,c,T,R\n", {"A\\a", "B\\b", "A\\c"}},
+        // What the search ignores beyond case does not join groups: kana type, width, twins.
+        RunCase{"KanaTypeAndWidthKeepGroupsApart",
+                Cp932("1あ,a,T,R\n1ア,b,T,R\n1ｱ,c,T,R\n1～,d,T,R\n1~,e,T,R\n"),
+                {"あ\\a", "ア\\b", "ｱ\\c", "～\\d", "~\\e"}},
         RunCase{"NoRecords", "", {}}),
     [](const auto& info) { return info.param.name; });
 

@@ -43,7 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FitCase{"HalfWidthKatakana", "ｱｲｳ", 3, "ｱｲｳ"},
                     FitCase{"HalfWidthKatakanaCut", "ｱｲｳｴ", 3, "ｱｲｳ"},
                     FitCase{"MixedCut", "aあbいc", 6, "aあbい"},
-                    FitCase{"UnrepresentableCountsOne", "é😀x", 2, "é😀"}),
+                    FitCase{"UnrepresentableNarrowCountsOne", "éñx", 2, "éñ"},
+                    FitCase{"UnrepresentableWideCountsTwo", "é😀x", 3, "é😀"},
+                    FitCase{"UnrepresentableWideNeverSplit", "é😀x", 2, "é "},
+                    FitCase{"HangulAndWaveDashCountTwo", "한〜x", 5, "한〜x"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

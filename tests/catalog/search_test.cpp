@@ -69,6 +69,83 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"NoMatch", "存在しない", {}}),
     [](const auto& info) { return info.param.name; });
 
+// What the search ignores beyond case and width, one record to a catalog: a keyword, the title
+// it is looked for in, and whether it is found. The catalog is CP932 unless the title holds
+// characters that CP932 lacks; then it is UTF-8 without a byte order mark.
+struct FoldCase {
+  const char* name;
+  friend void PrintTo(const FoldCase& c, std::ostream* os) { *os << c.name; }
+  const char* keyword;
+  const char* title;
+  bool found;
+};
+
+class Folding : public testing::TestWithParam<FoldCase> {};
+
+TEST_P(Folding, FindsWhatIsTheSameToAReader) {
+  const FoldCase& c = GetParam();
+  std::string title;
+  try {
+    title = Cp932(c.title);
+  } catch (const std::exception&) {
+    title = c.title;
+  }
+  TempFolder folder;
+  folder.WriteCatalog("1A,a.txt,\"" + title + "\",r\r\n");
+  std::vector<std::u16string> lines;
+  SearchCatalog(U(c.keyword), [&](std::u16string line) { lines.push_back(line); });
+  ASSERT_EQ(lines.size(), c.found ? 1u : 0u);
+  // The line shows the title as read, whatever the keyword matched it as.
+  if (c.found) {
+    EXPECT_EQ(lines[0].substr(0, U(c.title).size()), U(c.title));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keywords, Folding,
+    testing::Values(FoldCase{"HiraganaFindsKatakana", "がいど", "ガイドブック", true},
+                    FoldCase{"HiraganaFindsHalfWidthKatakana", "がいど", "ｶﾞｲﾄﾞ", true},
+                    FoldCase{"HiraganaFindsHiragana", "がいど", "がいど", true},
+                    FoldCase{"KatakanaFindsHiragana", "ガイド", "がいど", true},
+                    FoldCase{"HalfWidthFindsHiragana", "ｶﾞｲﾄﾞ", "がいどぶっく", true},
+                    FoldCase{"SmallKanaInTheWord", "まにゅある", "マニュアル", true},
+                    FoldCase{"HiraganaVuFindsKatakanaVu", "ゔ", "ヴァイオリン", true},
+                    FoldCase{"HiraganaVuFindsHalfWidthVu", "ゔぁ", "ｳﾞｧｲｵﾘﾝ", true},
+                    FoldCase{"IterationMarks", "ゝ", "ヽ", true},
+                    FoldCase{"DecomposedVoicedKana", "がいど", "か\u3099いと\u3099", true},
+                    FoldCase{"VoicedIsNotPlain", "がいど", "カイト", false},
+                    FoldCase{"PlainIsNotVoiced", "かいと", "ガイド", false},
+                    FoldCase{"PlainLastKanaIsNotVoiced", "か", "ガ", false},
+                    FoldCase{"PlainLastKanaIsNotVoicedHalfWidth", "はし", "ﾊｼﾞﾒﾆ", false},
+                    FoldCase{"PlainLastKanaFindsPlain", "はし", "ﾊｼﾗﾒﾆ", true},
+                    FoldCase{"SemiVoicedIsNotVoiced", "ぱ", "バ", false},
+                    FoldCase{"SmallKanaFound", "ふぁいる", "ファイル", true},
+                    FoldCase{"SmallIsNotLarge", "ふぁいる", "フアイル", false},
+                    FoldCase{"LargeIsNotSmall", "つ", "ッ", false},
+                    FoldCase{"KanjiStayKanji", "あん", "案内", false},
+                    FoldCase{"WaveDashFindsFullWidthTilde", "〜", "9:00～17:00", true},
+                    FoldCase{"FullWidthTildeFindsWaveDash", "～", "9:00〜17:00", true},
+                    FoldCase{"TimesWithWaveDash", "9:00〜17:00", "受付 9:00～17:00", true},
+                    FoldCase{"DoubleVerticalLine", "‖", "a∥b", true},
+                    FoldCase{"ParallelTo", "∥", "a‖b", true},
+                    FoldCase{"MinusSign", "−5", "－5", true},
+                    FoldCase{"FullWidthHyphenMinus", "－5", "−5", true},
+                    FoldCase{"EmDash", "—", "―", true}, FoldCase{"HorizontalBar", "―", "—", true},
+                    FoldCase{"Cent", "¢", "￠", true}, FoldCase{"FullWidthCent", "￠", "¢", true},
+                    FoldCase{"Pound", "£", "￡", true}, FoldCase{"FullWidthPound", "￡", "£", true},
+                    FoldCase{"Not", "¬", "￢", true}, FoldCase{"FullWidthNot", "￢", "¬", true},
+                    FoldCase{"YenFindsBackslash", "¥", "C:\\tmp", true},
+                    FoldCase{"BackslashFindsYen", "\\", "100¥", true},
+                    FoldCase{"FullWidthYenFindsBackslash", "￥100", "\\100", true},
+                    FoldCase{"DashIsNotMinus", "―", "－", false},
+                    FoldCase{"WaveDashIsNotHyphen", "〜", "9:00-17:00", false},
+                    FoldCase{"DoubleLineIsNotBar", "‖", "a|b", false},
+                    FoldCase{"YenIsNotDollar", "¥", "$100", false},
+                    FoldCase{"Utf8CatalogKanji", "休暇", "休暇の申請 😀", true},
+                    FoldCase{"Utf8CatalogKana", "がいど", "ガイド 한국어", true},
+                    FoldCase{"Utf8CatalogNoMatch", "休日", "休暇の申請 😀", false}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(ResultLine, ShowsTheFieldsAsReadAndThePathOfTheCatalogList) {
   TempFolder folder;
   folder.WriteCatalog(Cp932(kCatalog));

@@ -144,20 +144,40 @@ TEST(CharWidth, DoubleByteCharactersAreTwo) {
       {0xFF10, 2} /* ０ */,
       {0x3000, 2},
       {0xFF5E, 2} /* ～ */,
-      // Characters CP932 cannot represent count one column.
+      // Characters CP932 cannot represent count one column, or two where they are East Asian
+      // Wide or Fullwidth.
       {0x00E9, 1} /* é */,
       {0x00A5, 1} /* ¥ */,
       {0xFFFD, 1},
-      {0x1F600, 1} /* emoji */,
+      {0x0301, 1} /* combining acute */,
+      {0xFF64, 1} /* ､ is in CP932 */,
+      {0x1F600, 2} /* emoji */,
+      {0x20BB7, 2} /* 𠮷 */,
+      {0xD55C, 2} /* 한 */,
+      {0x301C, 2} /* 〜 */,
+      {0x3094, 2} /* ゔ */,
   };
   for (const auto& c : cases)
     EXPECT_EQ(CharWidth(c.ch), c.width) << std::hex << static_cast<uint32_t>(c.ch);
 }
 
+// A CP932 catalog's lines keep their widths: every character CP932 decodes to counts its bytes.
+TEST(CharWidth, EveryCp932CharacterCountsItsBytes) {
+  for (int b = 0; b < 256; ++b) {
+    for (int t = -1; t < 256; ++t) {
+      std::string bytes(1, static_cast<char>(b));
+      if (t >= 0) bytes += static_cast<char>(t);
+      const std::u16string text = DecodeCp932(bytes);
+      if (text.size() != 1 || text[0] == 0xFFFD) continue;
+      ASSERT_EQ(CharWidth(text[0]), static_cast<int>(bytes.size())) << b << " " << t;
+    }
+  }
+}
+
 TEST(AnsiWidth, CountsCp932Bytes) {
   EXPECT_EQ(AnsiWidth(u""), 0);
   EXPECT_EQ(AnsiWidth(U("ABC漢字ｱｲｳ")), 3 + 4 + 3);
-  EXPECT_EQ(AnsiWidth(U("é😀")), 2);  // one column for each character CP932 lacks
+  EXPECT_EQ(AnsiWidth(U("é😀")), 3);  // characters CP932 lacks by their East Asian Width
   EXPECT_EQ(AnsiWidth(DecodeCp932("\x88\xc4\x93\xe0\\a")), 6);
 }
 

@@ -75,7 +75,8 @@ bool SameRecords(const quorvel::CatalogRecord& a, const quorvel::CatalogRecord& 
 // Keywords as a user would type them for text the catalog holds: a slice of a record, upper
 // case, full-width ASCII, or narrowed.
 std::vector<std::u16string> KeywordsFrom(const Reading& reading, const uint8_t* data, size_t size) {
-  std::vector<std::u16string> keywords = {u"\uFF41", u"\u30AC"};
+  // Full-width a; a hiragana that the voiced-mark rule keeps from voiced kana; a JIS twin.
+  std::vector<std::u16string> keywords = {u"\uFF41", u"\u30AC", u"\u304B", u"\u301C"};
   for (size_t k = 0; k < 3 && !reading.records.empty() && size > k; ++k) {
     const quorvel::CatalogRecord& r = reading.records[data[k] % reading.records.size()];
     const std::u16string text = r.FileName + r.Title + r.Remarks;

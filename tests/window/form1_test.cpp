@@ -24,6 +24,7 @@
 #include "window/desktop_opener.h"
 #include "window/form1.h"
 #include "window/line_list.h"
+#include "window/line_painter.h"
 #include "window/readable_palette.h"
 #include "window/reporter.h"
 #include "window/spoken_line.h"
@@ -117,6 +118,8 @@ class Form1Test : public QObject {
   void catalogFailureBoxIsPlainText();
   void searchReadsTheCatalogAsItIsNow();
   void displayedColumnsLineUp();
+  void wideCharactersOutsideCp932();
+  void highlightedMatches();
 
  private:
   template <typename T>
@@ -621,8 +624,8 @@ void Form1Test::searchReadsTheCatalogAsItIsNow() {
   QCOMPARE(List("List1")->count(), 3);  // the catalog list is read once, at load
 }
 
-// Tabs, NUL bytes, invalid bytes and characters from other fonts are drawn a column each, so
-// the path column still starts where it does on every other line.
+// Tabs, NUL bytes, invalid bytes and characters from other fonts are drawn in their columns,
+// so the path column still starts where it does on every other line.
 void Form1Test::displayedColumnsLineUp() {
   folder_->WriteCatalog(std::string("1A,a.txt,\"tab\there\",r\r\n") +
                         std::string("2B,b.txt,nul\0here,r\r\n", 21) +
@@ -635,13 +638,96 @@ void Form1Test::displayedColumnsLineUp() {
   const QFontMetrics metrics(list1->font());
   const int cell = metrics.horizontalAdvance(QLatin1Char('0'));
   for (int row = 0; row < list1->count(); ++row) {
-    const QString shown = DisplayLine(list1->lines().Line(row), list1->font());
-    QCOMPARE(metrics.horizontalAdvance(shown), 91 * cell);
+    const QString& line = list1->lines().Line(row);
+    const std::vector<Cell> cells = LayOutLine(line, list1->font());
+    QCOMPARE(cells.back().column + cells.back().columns, 91);
+    for (const Cell& c : cells) {
+      // A character drawn as it is has a glyph exactly as wide as its columns.
+      if (c.drawn == Drawn::kAsIs) {
+        QCOMPARE(metrics.horizontalAdvance(line.mid(c.start, c.units)), c.columns * cell);
+      }
+    }
   }
   // The lines themselves keep what the catalog holds.
   QVERIFY(list1->lines().Line(0).startsWith("tab\there"));
-  QCOMPARE(DisplayLine(QStringLiteral("a\u00A5b\uFFFD"), list1->font()), QStringLiteral("a?b?"));
-  QCOMPARE(DisplayLine(QStringLiteral("漢字 ok"), list1->font()), QStringLiteral("漢字 ok"));
+  auto drawn = [&](const QString& text) {
+    QList<Drawn> how;
+    for (const Cell& c : LayOutLine(text, list1->font())) how << c.drawn;
+    return how;
+  };
+  QCOMPARE(drawn(QStringLiteral("漢字 ok")), QList<Drawn>(5, Drawn::kAsIs));
+  QCOMPARE(drawn(QStringLiteral("\t\x7F")), QList<Drawn>(2, Drawn::kBlank));
+  // No font here has U+E000 (CP932's first user-defined character), and one has ¥ in another
+  // width than a column's.
+  QCOMPARE(drawn(QStringLiteral("\uE000\u00A5")), (QList<Drawn>{Drawn::kMark, Drawn::kFitted}));
+}
+
+// A UTF-8 catalog's characters that CP932 lacks take the columns of their East Asian Width and
+// are drawn there from whatever font has them, so the path column stays in its place.
+void Form1Test::wideCharactersOutsideCp932() {
+  folder_->WriteCatalog("1A,a.txt,\u26A1\U0001F600\u301C\uD55C title,r\r\n");
+  Form1 form(opener_, reporter_);
+  form.Load();
+  LineList* list1 = form.findChild<LineList*>("List1");
+  QCOMPARE(list1->count(), 1);
+  const QString line = list1->lines().Line(0);
+  QVERIFY(line.startsWith(QString::fromUtf8("\u26A1\U0001F600\u301C\uD55C title")));
+  const std::vector<Cell> cells = LayOutLine(line, list1->font());
+  for (int i = 0; i < 4; ++i) {
+    QCOMPARE(cells[static_cast<size_t>(i)].column, 2 * i);
+    QCOMPARE(cells[static_cast<size_t>(i)].columns, 2);
+    const char32_t c = line.mid(cells[static_cast<size_t>(i)].start, 2).toUcs4()[0];
+    // Drawn as itself wherever a font has the glyph; only a character no font has is a mark.
+    QCOMPARE(cells[static_cast<size_t>(i)].drawn == Drawn::kMark,
+             !QFontMetrics(list1->font()).inFontUcs4(c));
+  }
+  const auto path =
+      std::find_if(cells.begin(), cells.end(), [](const Cell& c) { return c.column == 60; });
+  QVERIFY(path != cells.end());
+  QCOMPARE(line.mid(path->start), QStringLiteral("A\\a.txt") + QString(24, u' '));
+}
+
+// The characters of each result line that the keyword matched are drawn on the marker colour,
+// every occurrence, and nothing else of the line is.
+void Form1Test::highlightedMatches() {
+  Search(QString::fromUtf8("ＬＩＳＴ"));
+  LineList* list2 = List("List2");
+  QCOMPARE(list2->count(), 2);
+  // The list holds the lines as they are; the keyword stands in columns 0-7 of the first line's
+  // title and in its path Guide\list.txt, out of sight, and in columns 68-71 of the second
+  // line's remarks.
+  QVERIFY(list2->lines().Line(0).startsWith(QString::fromUtf8("ＬＩＳＴ of files")));
+  QCOMPARE(list2->Matches(list2->lines().Line(0)), (std::vector<TextRange>{{0, 4}, {131, 135}}));
+  QCOMPARE(list2->Matches(list2->lines().Line(1)), (std::vector<TextRange>{{64, 68}}));
+
+  QCoreApplication::processEvents();  // the view lays its new lines out
+  const QImage image = list2->viewport()->grab().toImage();
+  const int cell = QFontMetrics(list2->font()).horizontalAdvance(QLatin1Char('0'));
+  // The runs of marker pixels along the top edge of each line: [first x, last x + 1).
+  auto marked = [&](int row) {
+    const int y = list2->visualRect(list2->model()->index(row, 0)).top() * image.devicePixelRatio();
+    QList<QPair<int, int>> runs;
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixelColor(x, y) != MatchBackground()) continue;
+      if (!runs.isEmpty() && runs.back().second == x) {
+        runs.back().second = x + 1;
+      } else {
+        runs.append({x, x + 1});
+      }
+    }
+    return runs;
+  };
+  const QList<QPair<int, int>> first = marked(0);
+  QCOMPARE(first.size(), 1);
+  const int left = first[0].first;  // where the line's first column starts
+  QCOMPARE(first[0].second - left, 8 * cell);
+  QCOMPARE(marked(1), (QList<QPair<int, int>>{{left + 68 * cell, left + 72 * cell}}));
+
+  // A new keyword moves the highlight; a search with no match leaves nothing marked.
+  Search("files");
+  QCOMPARE(list2->Matches(list2->lines().Line(0)), (std::vector<TextRange>{{8, 13}}));
+  Search("zzz");
+  QCOMPARE(list2->count(), 0);
 }
 
 void Form1Test::clickBelowTheLastLineKeepsTheSelection_data() {
