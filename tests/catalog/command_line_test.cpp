@@ -359,7 +359,12 @@ INSTANTIATE_TEST_SUITE_P(
         ToolkitCase{
             "AfterDoubleDash", {"--list", "--", "-platform"}, {"--list", "--", "-platform"}, {}},
         ToolkitCase{
-            "KeywordLooksLikeOne", {"--search", "-style", "d"}, {"--search", "-style", "d"}, {}}),
+            "KeywordLooksLikeOne", {"--search", "-style", "d"}, {"--search", "-style", "d"}, {}},
+        // Regression: Qt's own -icon, -testability and the X11 -visual were refused as unknown.
+        ToolkitCase{"IconTestabilityVisual",
+                    {"-icon", "a.png", "-testability", "-visual", "TrueColor", "d"},
+                    {"d"},
+                    {"-icon", "a.png", "-testability", "-visual", "TrueColor"}}),
     [](const auto& info) { return info.param.name; });
 
 // Only the window needs a display: a wrong command line or a terminal mode never asks the
@@ -410,8 +415,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "quorvel-menu: ウィンドウを開けません: ",
                     0},
         DisplayCase{"ListWithToolkitOption", {}, {"-platform", "offscreen", "--list"}, 0, "", 8},
-        DisplayCase{"SearchWithStyle", {}, {"--search", "pc", "-style", "Fusion"}, 0, "", 2}),
+        DisplayCase{"SearchWithStyle", {}, {"--search", "pc", "-style", "Fusion"}, 0, "", 2},
+        // Regression: a platform that starts but has no screen (linuxfb without /dev/fb0)
+        // aborted with status 134 once the window was made.
+        DisplayCase{"PlatformWithoutScreen",
+                    {{"QT_QPA_PLATFORM", "linuxfb"}},
+                    {},
+                    1,
+                    "quorvel-menu: ウィンドウを開けません: ",
+                    0}),
     [](const auto& info) { return info.param.name; });
+
+// Regression: an unknown option was echoed to the terminal with its escape sequences.
+TEST(Program, UnknownOptionIsQuotedWithoutControls) {
+  ProgramRun wrong = RunProgram({"-\x1B]0;owned\x07\n"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.err.find('\x1B'), std::string::npos) << wrong.err;
+  EXPECT_EQ(wrong.err.substr(0, wrong.err.find("\n\n")).find('\n'), std::string::npos) << wrong.err;
+}
 
 TEST(Program, UnexpectedFailureIsOneLineAndExitOne) {
   std::ostringstream err;
