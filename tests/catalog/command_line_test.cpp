@@ -426,6 +426,17 @@ INSTANTIATE_TEST_SUITE_P(
                     0}),
     [](const auto& info) { return info.param.name; });
 
+// Regression: a list of platforms to try ("wayland;xcb", as desktops set it) with DISPLAY set
+// was refused as having no display, where Qt would have fallen back to X11.
+TEST(Program, PlatformListFallsBackToX11) {
+  test::RunOptions options;
+  options.unset_env = {"WAYLAND_DISPLAY"};
+  options.set_env = {{"DISPLAY", ":7391"}, {"QT_QPA_PLATFORM", "wayland;xcb"}};
+  ProgramRun run = RunProgram({QUORVEL_DEMO_DIR}, options);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err.find("ディスプレイがありません"), std::string::npos) << run.err;
+}
+
 // Regression: an unknown option was echoed to the terminal with its escape sequences.
 TEST(Program, UnknownOptionIsQuotedWithoutControls) {
   ProgramRun wrong = RunProgram({"-\x1B]0;owned\x07\n"});
