@@ -327,6 +327,26 @@ TEST(Program, SearchWithoutThreads) {
   EXPECT_EQ(OutputLines(run.out).size(), 2u);
 }
 
+// Regression: the item limit bounded the reader's memory, but a search held whole batches of
+// such items, so a catalog that --list reads in a 400 MB address space failed to search in it.
+TEST(Program, SearchMemoryIsBoundedByTheItemLimit) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+  TempFolder app;
+  std::string record = "1A,a.txt,T,\"" + std::string(kMaxItemBytes - 1, 'x') + "\"\r\n";
+  std::string catalog;
+  for (int i = 0; i < 8; ++i) catalog += record;
+  app.Write("quorvelitiran.csv", catalog);
+  test::RunOptions options;
+  options.limits = {{RLIMIT_AS, 400LL << 20}};
+  ProgramRun list = RunProgram({"--list", app.path()}, options);
+  EXPECT_EQ(list.status, 0) << list.err;
+  ProgramRun search = RunProgram({"--search", "x", app.path()}, options);
+  EXPECT_EQ(search.status, 0) << search.err;
+  EXPECT_EQ(OutputLines(search.out).size(), 8u);
+}
+
 struct ToolkitCase {
   const char* name;
   friend void PrintTo(const ToolkitCase& c, std::ostream* os) { *os << c.name; }
