@@ -82,14 +82,18 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
 
 std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& args,
                                                std::vector<std::string>& toolkit) {
-  // Qt's options for every program, and those of its X11 platform; Qt takes "--name" as "-name".
+  // Qt's options for every program, and those of its X11 platform; Qt takes "--name" as
+  // "-name", and "-name=value" only for the few below.
   static const char* const kWithValue[] = {
       "style",         "stylesheet", "platform",        "platformpluginpath",
       "platformtheme", "plugin",     "qwindowgeometry", "qwindowicon",
       "qwindowtitle",  "session",    "display",         "geometry",
       "dialogs",       "fontengine", "qmljsdebugger",   "name",
-      "title"};
-  static const char* const kAlone[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+      "title",         "icon",       "visual"};
+  static const char* const kWithEquals[] = {"style", "stylesheet", "dialogs", "fontengine",
+                                            "qmljsdebugger"};
+  static const char* const kAlone[] = {"reverse", "widgetcount", "nograb",
+                                       "dograb",  "sync",        "testability"};
   std::vector<std::string> own;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -108,12 +112,17 @@ std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& a
     const size_t equals = name.find('=');
     const std::string bare = name.substr(0, equals);
     const auto is = [&bare](const char* option) { return bare == option; };
-    if (std::any_of(std::begin(kAlone), std::end(kAlone), is) && equals == std::string::npos) {
+    const auto among = [&is](const auto& names) {
+      return std::any_of(std::begin(names), std::end(names), is);
+    };
+    if (equals == std::string::npos && among(kAlone)) {
       toolkit.push_back(arg);
-    } else if (std::any_of(std::begin(kWithValue), std::end(kWithValue), is)) {
+    } else if (equals == std::string::npos && among(kWithValue)) {
       toolkit.push_back(arg);
-      // A value standing alone after it belongs to the option; a missing one is left to Qt.
-      if (equals == std::string::npos && i + 1 < args.size()) toolkit.push_back(args[++i]);
+      // The value after it belongs to the option; a missing one is left to Qt.
+      if (i + 1 < args.size()) toolkit.push_back(args[++i]);
+    } else if (equals != std::string::npos && among(kWithEquals)) {
+      toolkit.push_back(arg);
     } else {
       own.push_back(arg);
     }
@@ -150,7 +159,7 @@ std::string Usage() {
          "  --version         バージョンを表示します\n"
          "\n"
          "終了コード: 0 成功、1 カタログを読み込めない・書けない（--check では誤りがある）、\n"
-         "2 コマンドラインの誤り\n";
+         "出力を書き込めない、ディスプレイがなくウィンドウを開けない、2 コマンドラインの誤り\n";
 }
 
 namespace {
@@ -231,6 +240,12 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
       flush();
       err << ControlsToSpaces(e.what()) << std::endl;
       return 1;
+    } catch (const OutputFailed&) {
+      throw;
+    } catch (...) {
+      // The lines made before a failure nobody expected go out before it is told.
+      flush();
+      throw;
     }
   } catch (const OutputFailed& failed) {
     // A reader that went away (`| head -1`) wants no more and no message.

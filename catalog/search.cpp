@@ -42,8 +42,16 @@ namespace {
 // Records are searched in batches: their search forms stand in one text, each followed by a
 // byte that UTF-8 never holds, so that one fast scan covers many records and no match can run
 // from one record into the next.
+// A batch ends at so many records or so many bytes of forms, whichever comes first, so that
+// memory follows the longest record and not the file.
 constexpr size_t kBatch = 512;
+constexpr size_t kBatchBytes = size_t{1} << 20;
 constexpr char kRecordEnd = '\xFF';
+
+size_t Bytes(const RawRecord& raw) {
+  return raw.GroupCode.capacity() + raw.FileName.capacity() + raw.Title.capacity() +
+         raw.Remarks.capacity();
+}
 
 void AppendRecordForm(const RawRecord& raw, std::string& forms) {
   for (const std::string* item : {&raw.GroupCode, &raw.FileName, &raw.Title, &raw.Remarks}) {
@@ -62,16 +70,21 @@ struct Found {
   std::vector<RawRecord> records;
   bool last = false;
   std::exception_ptr failure;
+  size_t bytes = 0;  // what the records hold
 };
 
-// A short queue between the two threads: the reading runs at most a few batches ahead.
+// A short queue between the two threads: the reading runs at most a few batches, and a few
+// MiB of records, ahead.
 class FoundQueue {
  public:
   // False once the caller has stopped listening.
   bool Push(Found found) {
     std::unique_lock lock(mutex_);
-    room_.wait(lock, [this] { return items_.size() < kAhead || stopped_; });
+    room_.wait(lock, [this] {
+      return (items_.size() < kAhead && (items_.empty() || bytes_ < kAheadBytes)) || stopped_;
+    });
     if (stopped_) return false;
+    bytes_ += found.bytes;
     items_.push_back(std::move(found));
     ready_.notify_one();
     return true;
@@ -82,6 +95,7 @@ class FoundQueue {
     ready_.wait(lock, [this] { return !items_.empty(); });
     Found found = std::move(items_.front());
     items_.pop_front();
+    bytes_ -= found.bytes;
     room_.notify_one();
     return found;
   }
@@ -94,6 +108,8 @@ class FoundQueue {
 
  private:
   static constexpr size_t kAhead = 4;
+  static constexpr size_t kAheadBytes = size_t{4} << 20;
+  size_t bytes_ = 0;
   std::mutex mutex_;
   std::condition_variable room_, ready_;
   std::deque<Found> items_;
@@ -117,7 +133,8 @@ void FindMatches(const std::string& path, const SearchKey& keyword, const FoundH
       forms.clear();
       ends.clear();
       try {
-        while (count < kBatch && (more = reader.NextRaw(batch[count]))) {
+        while (count < kBatch && forms.size() < kBatchBytes &&
+               (more = reader.NextRaw(batch[count]))) {
           AppendRecordForm(batch[count++], forms);
           ends.push_back(forms.size() - 1);
         }
@@ -131,9 +148,16 @@ void FindMatches(const std::string& path, const SearchKey& keyword, const FoundH
         if (at == std::string::npos) break;
         const size_t index =
             static_cast<size_t>(std::lower_bound(ends.begin(), ends.end(), at) - ends.begin());
+        found.bytes += Bytes(batch[index]);
         found.records.push_back(std::move(batch[index]));
         from = ends[index] + 1;
       }
+      // A slot that held a long record gives its memory back; the others keep theirs for the
+      // next batch.
+      for (size_t i = 0; i < count; ++i) {
+        if (Bytes(batch[i]) > kBatchBytes) batch[i] = RawRecord{};
+      }
+      if (forms.capacity() > 4 * kBatchBytes) std::string().swap(forms);
       if (!more) break;  // the last batch goes with the end below
       if (!found.records.empty()) {
         if (!hand(std::move(found))) return;

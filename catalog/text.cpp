@@ -589,18 +589,10 @@ void ControlsToSpaces(std::u16string& text) {
 }
 
 std::string ControlsToSpaces(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    // A C1 control is 0xC2 0x80 to 0xC2 0x9F in UTF-8.
-    const bool c1 = b == 0xC2 && i + 1 < utf8.size() &&
-                    static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(utf8[i + 1]) <= 0x9F;
-    if (c1) ++i;
-    out.push_back(c1 || (b < 0x80 && IsControl(b)) ? ' ' : utf8[i]);
-  }
-  return out;
+  // Decoded first, so that a byte that is no UTF-8 (a raw 0x9B, the 8-bit CSI) goes too.
+  std::u16string text = DecodeUtf8(utf8);
+  ControlsToSpaces(text);
+  return ToUtf8(text);
 }
 
 bool TextEqual(std::u16string_view a, std::u16string_view b) {

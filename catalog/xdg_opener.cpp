@@ -10,11 +10,29 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
 namespace quorvel {
+
+namespace {
+
+// Openers started while no thread could wait for them, not yet reaped. Only the window's thread
+// opens files.
+std::vector<pid_t>& LeftToReap() {
+  static std::vector<pid_t> pids;
+  return pids;
+}
+
+void ReapFinished() {
+  std::vector<pid_t>& pids = LeftToReap();
+  std::erase_if(pids, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+}  // namespace
 
 XdgOpener::XdgOpener(FailureHandler on_failure) : on_failure_(std::move(on_failure)) {}
 
@@ -41,6 +59,7 @@ void XdgOpener::Open(const std::string& full_path) {
                   errno == EACCES ? "ファイルを読む権限がありません" : "ファイルがありません");
     return;
   }
+  ReapFinished();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -75,6 +94,16 @@ void XdgOpener::Open(const std::string& full_path) {
     }
     return;
   }
+  try {
+    WaitInBackground(pid, full_path);
+  } catch (const std::system_error&) {
+    // No thread to wait with (a limit on processes or memory): the file is being opened all the
+    // same; the opener's exit status goes unseen, and it is reaped on a later open.
+    LeftToReap().push_back(pid);
+  }
+}
+
+void XdgOpener::WaitInBackground(pid_t pid, const std::string& full_path) {
   std::thread([pid, full_path, handler = on_failure_] {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -1,6 +1,8 @@
 // The opener the program uses: the freedesktop opener `xdg-open`, started without a shell.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 
@@ -21,6 +23,10 @@ class XdgOpener : public Opener {
   void Open(const std::string& full_path) override;
 
  private:
+  // A thread collects the exit status of `pid` and reports a failure; throws std::system_error
+  // when no thread can be made.
+  void WaitInBackground(pid_t pid, const std::string& full_path);
+
   FailureHandler on_failure_;
 };
 

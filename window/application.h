@@ -30,7 +30,8 @@ class Application : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Holds Qt's messages while the platform starts; a fatal one becomes one line and exit 1.
+// Holds Qt's messages back while the platform starts; a fatal one, then or later, becomes one
+// line and exit status 1 instead of an abort.
 void InstallStartupMessageHandler();
 
 // A failure that nothing else expected: on standard error, and in a box once the toolkit is up.

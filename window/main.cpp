@@ -10,6 +10,7 @@
 #include "catalog/app_folder.h"
 #include "catalog/catalog_reader.h"
 #include "catalog/command_line.h"
+#include "catalog/text.h"
 #include "window/application.h"
 #include "window/catalog_location.h"
 #include "window/desktop_identity.h"
@@ -20,7 +21,7 @@
 namespace {
 
 int WrongCommandLine(const std::string& error) {
-  std::cerr << "quorvel-menu: " << error << "\n\n" << quorvel::Usage();
+  std::cerr << "quorvel-menu: " << quorvel::ControlsToSpaces(error) << "\n\n" << quorvel::Usage();
   return 2;
 }
 
@@ -78,8 +79,15 @@ int Run(int argc, char** argv) {
     return 1;
   }
 
+  // Qt is given its own options alone: a folder after "--" named like one of them stays ours.
+  std::vector<std::string> qt_args = {argv[0]};
+  qt_args.insert(qt_args.end(), toolkit_options.begin(), toolkit_options.end());
+  std::vector<char*> qt_argv;
+  for (std::string& arg : qt_args) qt_argv.push_back(arg.data());
+  qt_argv.push_back(nullptr);
+  int qt_argc = static_cast<int>(qt_args.size());
   quorvel::InstallStartupMessageHandler();
-  quorvel::Application app(argc, argv);
+  quorvel::Application app(qt_argc, qt_argv.data());
   try {
     return ShowWindow(*command, app);
   } catch (...) {
