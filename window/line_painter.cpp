@@ -74,8 +74,9 @@ void PaintLineItem(QPainter& painter, const QStyleOptionViewItem& option,
                                                                              : QPalette::Inactive;
   const QColor text = option.palette.color(
       group, option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
-  // A matched character is dark on the marker colour, also in a selected line.
-  const QColor matched_text = option.palette.color(QPalette::Normal, QPalette::Text);
+  // A matched character is black on the marker colour, in a selected line and under a dark
+  // palette too: the marker is always light.
+  const QColor matched_text(Qt::black);
 
   const std::vector<Cell> cells = LayOutLine(option.text, font);
   painter.save();
