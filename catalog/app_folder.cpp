@@ -65,6 +65,17 @@ void SetAppFolder(const std::string& folder) {
   Cached() = WithTrailingSlash(ec ? folder : absolute.string());
 }
 
+std::string FolderOfArgument(const std::string& argument) {
+  const std::filesystem::path path(argument);
+  std::error_code ec;
+  if (path.filename() != kCatalogFileName || std::filesystem::is_directory(path, ec)) {
+    return argument;
+  }
+  // A catalog that does not exist is named by the error as the same file.
+  const std::filesystem::path folder = path.parent_path();
+  return folder.empty() ? std::string(".") : folder.string();
+}
+
 std::string CatalogFile() { return AppFolder() + kCatalogFileName; }
 
 }  // namespace quorvel

@@ -14,6 +14,10 @@ inline constexpr const char* kCatalogFileName = "quorvelitiran.csv";
 // running program unless SetAppFolder came first.
 const std::string& AppFolder();
 
+// The application folder an argument names: a folder as it is, or the folder of a catalog file
+// named itself, as a file manager passes it when the catalog is opened with the menu.
+std::string FolderOfArgument(const std::string& argument);
+
 // Makes `folder` (made absolute, with a '/' appended when it has none) the application folder.
 void SetAppFolder(const std::string& folder);
 

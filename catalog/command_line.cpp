@@ -183,7 +183,7 @@ std::string WriteCause(int error) {
 // Where the catalog lies when the command line names no folder; nullopt, with the message
 // written, when it is nowhere.
 std::optional<std::string> FolderOrMessage(const CommandLine& command, std::ostream& err) {
-  if (command.folder) return command.folder;
+  if (command.folder) return FolderOfArgument(*command.folder);
   const std::string here = CurrentFolder();
   std::optional<std::string> found = FindCatalogFolder(ProgramFolder(), here);
   if (!found) err << ControlsToSpaces(NoCatalogMessage(ProgramFolder(), here)) << std::endl;

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
-#include <filesystem>
 
 #include "catalog/app_folder.h"
 #include "window/catalog_folder_dialog.h"
@@ -14,17 +13,6 @@ namespace quorvel {
 namespace {
 const QString kFolderKey = QStringLiteral("CatalogFolder");
 }  // namespace
-
-std::string FolderOfArgument(const std::string& argument) {
-  const std::filesystem::path path(argument);
-  std::error_code ec;
-  if (path.filename() != kCatalogFileName || std::filesystem::is_directory(path, ec)) {
-    return argument;
-  }
-  // A catalog that does not exist is named by the error as the same file.
-  const std::filesystem::path folder = path.parent_path();
-  return folder.empty() ? std::string(".") : folder.string();
-}
 
 QString SettingsFolder() {
   return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))

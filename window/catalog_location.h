@@ -7,11 +7,9 @@
 #include <optional>
 #include <string>
 
-namespace quorvel {
+#include "catalog/app_folder.h"
 
-// The application folder an argument names: a folder as it is, or the folder of a catalog file
-// named itself, as a file manager passes it when the catalog is opened with the menu.
-std::string FolderOfArgument(const std::string& argument);
+namespace quorvel {
 
 // The program's folder, then the current folder, then the folder remembered from the dialog,
 // the first that holds a catalog; when none does, the folder dialog asks, and the folder chosen

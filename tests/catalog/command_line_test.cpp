@@ -173,6 +173,16 @@ TEST(Program, ExitStatusesAndMessages) {
   EXPECT_EQ(OutputLines(list.out).size(), 8u);
 }
 
+// A file manager hands the catalog file itself; the terminal modes take it as its folder too.
+TEST(Program, CatalogFileInTheFolderPlace) {
+  for (const char* mode : {"--list", "--check"}) {
+    ProgramRun run = RunProgram({mode, std::string(QUORVEL_DEMO_DIR) + "quorvelitiran.csv"});
+    EXPECT_EQ(run.status, 0) << mode << ": " << run.err;
+  }
+  ProgramRun list = RunProgram({"--list", std::string(QUORVEL_DEMO_DIR) + "quorvelitiran.csv"});
+  EXPECT_EQ(OutputLines(list.out).size(), 8u);
+}
+
 TEST(Program, WithoutFolderReadsTheCatalogOfTheCurrentFolder) {
   // The built program's folder holds no catalog, as an installed program's does not.
   ProgramRun here = RunProgram({"--list"}, false, QUORVEL_DEMO_DIR);
