@@ -2,6 +2,7 @@
 #include "catalog/catalog_list.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "catalog/app_folder.h"
 #include "catalog/columns.h"
@@ -27,38 +28,98 @@ void FoldedKey(std::u16string_view group_code, std::u16string& key) {
 
 // No character is wider than its bytes, in CP932 or UTF-8, so a record whose group code and
 // file name are short enough in bytes needs no closer look.
-bool PathSurelyFits(const RawRecord& raw) {
-  return std::max<size_t>(raw.GroupCode.size(), 1) + raw.FileName.size() <= kPathColumns;
+bool PathSurelyFits(const ScannedRecord& raw) {
+  return std::max<size_t>(raw.items[0].size(), 1) + raw.items[1].size() <= kPathColumns;
 }
 
-}  // namespace
+// The list on every core. A chunk makes the lines of its records against their neighbours in
+// the chunk; whether its first record begins a run is known only on the caller's thread,
+// against the last record of the chunk before, so its line is made either way.
+class ListScan : public ScanHandler {
+ public:
+  ListScan(const std::string& path, const LineSink& sink, const WarningSink& warn)
+      : path_(path), sink_(sink), warn_(warn) {}
 
-void ListCatalog(const std::string& path, const LineSink& sink, const WarningSink& warn) {
+  void Prepare(size_t slots, bool utf8) override {
+    slots_.resize(slots);
+    utf8_ = utf8;
+  }
+
+  void BeginChunk(size_t slot, std::string_view, uint64_t) override {
+    Slot& s = slots_[slot];
+    s.lines.clear();
+    s.warnings.clear();
+    s.any = false;
+  }
+
   // Only the group code of every record is decoded; the rest only where a line is made.
-  CatalogReader reader(path);
-  RawRecord raw;
-  CatalogRecord record;
-  std::u16string key, previous;
-  while (reader.NextRaw(raw)) {
-    DecodeItem(raw.GroupCode, raw.utf8, record.GroupCode);
-    FoldedKey(record.GroupCode, key);
-    const bool listed = key != previous;
-    const bool check_path = warn && !PathSurelyFits(raw);
-    if (listed || check_path) DecodeItem(raw.FileName, raw.utf8, record.FileName);
+  void Record(size_t slot, const ScannedRecord& raw) override {
+    Slot& s = slots_[slot];
+    CatalogRecord& record = s.record;
+    DecodeItem(raw.items[0], utf8_, record.GroupCode);
+    FoldedKey(record.GroupCode, s.key);
+    const bool listed = !s.any || s.key != s.previous;
+    const bool check_path = warn_ && !PathSurelyFits(raw);
+    if (listed || check_path) DecodeItem(raw.items[1], utf8_, record.FileName);
     if (listed) {
-      DecodeItem(raw.Title, raw.utf8, record.Title);
-      sink(CatalogLine(record));
+      DecodeItem(raw.items[2], utf8_, record.Title);
+      s.lines.push_back(CatalogLine(record));
     }
-    key.swap(previous);
+    if (!s.any) s.first_key = s.key;
+    s.any = true;
+    s.key.swap(s.previous);
     if (check_path) {
       const std::u16string relative = RelativePath(record);
       if (AnsiWidth(relative) > kPathColumns) {
-        warn("警告: " + path + " の " + std::to_string(reader.RecordLine()) +
-             " 行目: ファイルの場所「" + ToUtf8(relative) + "」が " + std::to_string(kPathColumns) +
-             " 桁を超えるため、一覧の行からは開けません");
+        s.warnings.emplace_back(s.lines.size(), PathWarning(path_, raw.Line(), relative));
       }
     }
   }
+
+  void EndChunk(size_t) override {}
+
+  void Deliver(size_t slot) override {
+    Slot& s = slots_[slot];
+    if (!s.any) return;
+    const bool first_listed = s.first_key != previous_;
+    size_t w = 0;
+    for (size_t i = 0; i < s.lines.size(); ++i) {
+      for (; w < s.warnings.size() && s.warnings[w].first <= i; ++w) warn_(s.warnings[w].second);
+      if (i > 0 || first_listed) sink_(std::move(s.lines[i]));
+    }
+    for (; w < s.warnings.size(); ++w) warn_(s.warnings[w].second);
+    previous_ = s.previous;
+  }
+
+ private:
+  struct Slot {
+    CatalogRecord record;
+    std::u16string key, previous, first_key;
+    bool any = false;  // the chunk holds a record
+    std::vector<std::u16string> lines;
+    std::vector<std::pair<size_t, std::string>> warnings;  // after how many of the lines
+  };
+
+  const std::string& path_;
+  const LineSink& sink_;
+  const WarningSink& warn_;
+  bool utf8_ = false;
+  std::vector<Slot> slots_;
+  std::u16string previous_;  // the key of the last record delivered
+};
+
+}  // namespace
+
+std::string PathWarning(const std::string& path, int64_t line, std::u16string_view relative) {
+  return "警告: " + path + " の " + std::to_string(line) + " 行目: ファイルの場所「" +
+         ToUtf8(relative) + "」が " + std::to_string(kPathColumns) +
+         " 桁を超えるため、一覧の行からは開けません";
+}
+
+void ListCatalog(const std::string& path, const LineSink& sink, const WarningSink& warn,
+                 const ScanOptions& options) {
+  ListScan list(path, sink, warn);
+  ScanCatalog(path, list, options);
 }
 
 void LoadCatalogList(const LineSink& sink, const WarningSink& warn) {

@@ -4,11 +4,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "catalog/app_folder.h"
@@ -38,141 +33,95 @@ bool RecordMatches(const CatalogRecord& record, std::u16string_view narrowed_key
 
 namespace {
 
-// Records are searched in batches: their search forms stand in one text, each followed by a
-// byte that UTF-8 never holds, so that one fast scan covers many records and no match can run
-// from one record into the next.
-constexpr size_t kBatch = 512;
+// The search forms of a chunk's records stand in one text, each followed by a byte that UTF-8
+// never holds, so that one fast scan covers many records and no match can run from one record
+// into the next.
 constexpr char kRecordEnd = '\xFF';
 
-void AppendRecordForm(const RawRecord& raw, std::string& forms) {
-  for (const std::string* item : {&raw.GroupCode, &raw.FileName, &raw.Title, &raw.Remarks}) {
-    if (raw.utf8) {
-      forms += SearchForm(DecodeUtf8(*item));
+void AppendRecordForm(const ScannedRecord& record, bool utf8, std::string& forms) {
+  for (std::string_view item : record.items) {
+    if (utf8) {
+      forms += SearchForm(DecodeUtf8(item));
     } else {
-      AppendSearchForm(*item, forms);
+      AppendSearchForm(item, forms);
     }
   }
   forms.push_back(kRecordEnd);
 }
 
-// The matching records of one batch, in catalog order, handed from the thread that reads the
-// file to the caller's, which makes their lines; the last says how the file ended.
-struct Found {
-  std::vector<RawRecord> records;
-  bool last = false;
-  std::exception_ptr failure;
-};
-
-// A short queue between the two threads: the reading runs at most a few batches ahead.
-class FoundQueue {
+// The keyword is looked for in the search forms of each chunk's records; only a record that
+// holds it is decoded, for its line.
+class SearchScan : public ScanHandler {
  public:
-  // False once the caller has stopped listening.
-  bool Push(Found found) {
-    std::unique_lock lock(mutex_);
-    room_.wait(lock, [this] { return items_.size() < kAhead || stopped_; });
-    if (stopped_) return false;
-    items_.push_back(std::move(found));
-    ready_.notify_one();
-    return true;
+  SearchScan(std::string keyword, const LineSink& sink)
+      : keyword_(std::move(keyword)), sink_(sink) {}
+
+  void Prepare(size_t slots, bool utf8) override {
+    slots_.resize(slots);
+    utf8_ = utf8;
   }
 
-  Found Pop() {
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [this] { return !items_.empty(); });
-    Found found = std::move(items_.front());
-    items_.pop_front();
-    room_.notify_one();
-    return found;
+  void BeginChunk(size_t slot, std::string_view, uint64_t) override {
+    Slot& s = slots_[slot];
+    s.forms.clear();
+    s.ends.clear();
+    s.records.clear();
   }
 
-  void Stop() {
-    std::lock_guard lock(mutex_);
-    stopped_ = true;
-    room_.notify_all();
+  void Record(size_t slot, const ScannedRecord& record) override {
+    Slot& s = slots_[slot];
+    AppendRecordForm(record, utf8_, s.forms);
+    s.ends.push_back(s.forms.size() - 1);
+    s.records.push_back(record);
+  }
+
+  void EndChunk(size_t slot) override {
+    Slot& s = slots_[slot];
+    for (size_t from = 0; from < s.forms.size();) {
+      const void* hit = keyword_.empty() ? s.forms.data() + from
+                                         : memmem(s.forms.data() + from, s.forms.size() - from,
+                                                  keyword_.data(), keyword_.size());
+      if (!hit) break;
+      const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - s.forms.data());
+      const size_t index =
+          static_cast<size_t>(std::lower_bound(s.ends.begin(), s.ends.end(), at) - s.ends.begin());
+      const ScannedRecord& raw = s.records[index];
+      DecodeItem(raw.items[0], utf8_, s.record.GroupCode);
+      DecodeItem(raw.items[1], utf8_, s.record.FileName);
+      DecodeItem(raw.items[2], utf8_, s.record.Title);
+      DecodeItem(raw.items[3], utf8_, s.record.Remarks);
+      s.lines.push_back(ResultLine(s.record));
+      from = s.ends[index] + 1;
+    }
+  }
+
+  void Deliver(size_t slot) override {
+    Slot& s = slots_[slot];
+    for (std::u16string& line : s.lines) sink_(std::move(line));
+    s.lines.clear();
   }
 
  private:
-  static constexpr size_t kAhead = 4;
-  std::mutex mutex_;
-  std::condition_variable room_, ready_;
-  std::deque<Found> items_;
-  bool stopped_ = false;
-};
-
-// Reads the file in batches and hands on the records whose search form holds the keyword.
-void FindMatches(const std::string& path, const std::string& keyword, FoundQueue& queue) {
-  Found found;
-  try {
-    CatalogReader reader(path);
-    std::vector<RawRecord> batch(kBatch);
-    std::vector<size_t> ends;  // where each record's form ends in `forms`
+  struct Slot {
     std::string forms;
-    bool more = true;
-    while (more) {
-      size_t count = 0;
-      forms.clear();
-      ends.clear();
-      try {
-        while (count < kBatch && (more = reader.NextRaw(batch[count]))) {
-          AppendRecordForm(batch[count++], forms);
-          ends.push_back(forms.size() - 1);
-        }
-      } catch (const CatalogError&) {
-        // The records before the failure still give their lines first.
-        found.failure = std::current_exception();
-        more = false;
-      }
-      for (size_t from = 0; from < forms.size();) {
-        const void* hit = keyword.empty() ? forms.data() + from
-                                          : memmem(forms.data() + from, forms.size() - from,
-                                                   keyword.data(), keyword.size());
-        if (!hit) break;
-        const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - forms.data());
-        const size_t index =
-            static_cast<size_t>(std::lower_bound(ends.begin(), ends.end(), at) - ends.begin());
-        found.records.push_back(std::move(batch[index]));
-        from = ends[index] + 1;
-      }
-      if (!more) break;  // the last batch goes with the end below
-      if (!found.records.empty()) {
-        if (!queue.Push(std::move(found))) return;
-        found = Found{};
-      }
-    }
-  } catch (...) {
-    found.failure = std::current_exception();
-  }
-  found.last = true;
-  queue.Push(std::move(found));
-}
+    std::vector<size_t> ends;  // where each record's form ends in `forms`
+    std::vector<ScannedRecord> records;
+    CatalogRecord record;
+    std::vector<std::u16string> lines;
+  };
+
+  const std::string keyword_;
+  const LineSink& sink_;
+  bool utf8_ = false;
+  std::vector<Slot> slots_;
+};
 
 }  // namespace
 
-void SearchFile(const std::string& path, std::u16string_view text, const LineSink& sink) {
-  // The keyword is looked for in the search forms of the records' bytes; only a record that
-  // holds it is decoded, for its line. One thread reads and searches the file while the
-  // caller's makes the lines of what it found and hands them to the sink, in catalog order.
-  const std::string keyword = SearchForm(text);
-  FoundQueue queue;
-  std::thread reading([&] { FindMatches(path, keyword, queue); });
-  struct Join {
-    FoundQueue& queue;
-    std::thread& thread;
-    ~Join() {
-      queue.Stop();
-      thread.join();
-    }
-  } join{queue, reading};
-  CatalogRecord record;
-  for (;;) {
-    Found found = queue.Pop();
-    for (const RawRecord& raw : found.records) {
-      DecodeRecord(raw, record);
-      sink(ResultLine(record));
-    }
-    if (found.failure) std::rethrow_exception(found.failure);
-    if (found.last) return;
-  }
+void SearchFile(const std::string& path, std::u16string_view text, const LineSink& sink,
+                const ScanOptions& options) {
+  SearchScan search(SearchForm(text), sink);
+  ScanCatalog(path, search, options);
 }
 
 void SearchCatalog(std::u16string_view text, const LineSink& sink) {
