@@ -1,10 +1,13 @@
 // Fuzzes the catalog reader with the catalog list and the search behind it. Whatever the file
 // holds, the reader either yields records or fails with a message naming a line, every line
 // built from a record keeps its exact width and gives the record's path back, and the search on
-// the raw bytes finds the records the plain test on the decoded text finds.
+// the raw bytes finds the records the plain test on the decoded text finds. The parallel scan,
+// cut into chunks of a few bytes, hands on exactly what the sequential reader does, for a
+// keyword taken from the input.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include "catalog/open_entry.h"
 #include "catalog/search.h"
 #include "catalog/text.h"
+#include "tests/support/plain_scan.h"
 
 namespace {
 
@@ -73,5 +77,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(e.line() >= 1, "error line");
     Check(!e.cause().empty(), "error cause");
   }
+
+  // A few bytes of the input, where its first byte points, as the keyword.
+  const size_t at = size > 0 ? data[0] % size : 0;
+  const std::u16string cut = quorvel::DecodeCp932(
+      std::string_view(reinterpret_cast<const char*>(data) + at, std::min<size_t>(3, size - at)));
+  const std::u16string keyword = quorvel::TrimSpaces(cut).empty() ? u"a" : cut;
+  quorvel::ScanOptions options;
+  options.threads = 3;
+  options.chunk_bytes = size > 0 ? 1 + data[size - 1] % 7 : 1;
+  Check(quorvel::test::ParallelList(path, options) == quorvel::test::PlainList(path),
+        "parallel list differs from the reader's");
+  Check(quorvel::test::ParallelSearch(path, keyword, options) ==
+            quorvel::test::PlainSearch(path, keyword),
+        "parallel search differs from the reader's");
   return 0;
 }

@@ -1,0 +1,23 @@
+// The sequential reader with the catalog list's runs and the search's test on top, the plain
+// path the parallel scan is checked against, and the scan's results in the same form.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/parallel_scan.h"
+
+namespace quorvel::test {
+
+// What a scan hands on: lines ("L"), warnings ("W") and the failure ("E"), in order.
+using Events = std::vector<std::string>;
+
+Events PlainList(const std::string& path);
+Events PlainSearch(const std::string& path, std::u16string_view keyword);
+
+Events ParallelList(const std::string& path, const ScanOptions& options);
+Events ParallelSearch(const std::string& path, std::u16string_view keyword,
+                      const ScanOptions& options);
+
+}  // namespace quorvel::test
