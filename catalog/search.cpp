@@ -9,6 +9,7 @@
 #include "catalog/app_folder.h"
 #include "catalog/catalog_list.h"
 #include "catalog/columns.h"
+#include "catalog/prefilter.h"
 #include "catalog/text.h"
 
 namespace quorvel {
@@ -50,26 +51,34 @@ void AppendRecordForm(const ScannedRecord& record, bool utf8, std::string& forms
 }
 
 // The keyword is looked for in the search forms of each chunk's records; only a record that
-// holds it is decoded, for its line.
+// holds it is decoded, for its line. In a CP932 catalog only the records in which the
+// prefilter finds a candidate are folded at all.
 class SearchScan : public ScanHandler {
  public:
   SearchScan(std::string keyword, const LineSink& sink)
-      : keyword_(std::move(keyword)), sink_(sink) {}
+      : keyword_(std::move(keyword)), sink_(sink), prefilter_(keyword_) {}
 
   void Prepare(size_t slots, bool utf8) override {
     slots_.resize(slots);
     utf8_ = utf8;
+    filtered_ = !utf8 && prefilter_.active();
   }
 
-  void BeginChunk(size_t slot, std::string_view, uint64_t) override {
+  void BeginChunk(size_t slot, std::string_view bytes, uint64_t offset) override {
     Slot& s = slots_[slot];
     s.forms.clear();
     s.ends.clear();
     s.records.clear();
+    s.chunk = bytes;
+    s.offset = offset;
+    s.candidates.clear();
+    s.next = 0;
+    if (filtered_) prefilter_.Find(bytes, s.candidates);
   }
 
   void Record(size_t slot, const ScannedRecord& record) override {
     Slot& s = slots_[slot];
+    if (filtered_ && !Candidate(s, record)) return;
     AppendRecordForm(record, utf8_, s.forms);
     s.ends.push_back(s.forms.size() - 1);
     s.records.push_back(record);
@@ -103,6 +112,10 @@ class SearchScan : public ScanHandler {
 
  private:
   struct Slot {
+    std::string_view chunk;
+    uint64_t offset = 0;
+    std::vector<uint32_t> candidates;  // where the prefilter found one, from the chunk's start
+    size_t next = 0;                   // the first candidate not before the current record
     std::string forms;
     std::vector<size_t> ends;  // where each record's form ends in `forms`
     std::vector<ScannedRecord> records;
@@ -110,9 +123,26 @@ class SearchScan : public ScanHandler {
     std::vector<std::u16string> lines;
   };
 
+  // Whether the record may hold the keyword: a candidate lies in its bytes, or its bytes are
+  // not all the chunk's (it runs on past the chunk, or an item has text after its quote).
+  static bool Candidate(Slot& s, const ScannedRecord& record) {
+    const char* chunk_end = s.chunk.data() + s.chunk.size();
+    for (std::string_view item : record.items) {
+      if (!item.empty() &&
+          (item.data() < s.chunk.data() || item.data() + item.size() > chunk_end)) {
+        return true;
+      }
+    }
+    const uint64_t begin = record.offset - s.offset, end = record.end - s.offset;
+    while (s.next < s.candidates.size() && s.candidates[s.next] < begin) ++s.next;
+    return s.next < s.candidates.size() && s.candidates[s.next] < end;
+  }
+
   const std::string keyword_;
   const LineSink& sink_;
+  const Prefilter prefilter_;
   bool utf8_ = false;
+  bool filtered_ = false;
   std::vector<Slot> slots_;
 };
 
