@@ -40,12 +40,13 @@ class ListScan : public ScanHandler {
   ListScan(const std::string& path, const LineSink& sink, const WarningSink& warn)
       : path_(path), sink_(sink), warn_(warn) {}
 
-  void Prepare(size_t slots, bool utf8) override {
+  void Prepare(size_t slots, size_t workers, bool utf8) override {
     slots_.resize(slots);
+    workers_.resize(workers);
     utf8_ = utf8;
   }
 
-  void BeginChunk(size_t slot, std::string_view, uint64_t) override {
+  void BeginChunk(size_t slot, size_t, std::string_view, uint64_t) override {
     Slot& s = slots_[slot];
     s.lines.clear();
     s.warnings.clear();
@@ -53,21 +54,22 @@ class ListScan : public ScanHandler {
   }
 
   // Only the group code of every record is decoded; the rest only where a line is made.
-  void Record(size_t slot, const ScannedRecord& raw) override {
+  void Record(size_t slot, size_t worker, const ScannedRecord& raw) override {
     Slot& s = slots_[slot];
-    CatalogRecord& record = s.record;
+    Worker& w = workers_[worker];
+    CatalogRecord& record = w.record;
     DecodeItem(raw.items[0], utf8_, record.GroupCode);
-    FoldedKey(record.GroupCode, s.key);
-    const bool listed = !s.any || s.key != s.previous;
+    FoldedKey(record.GroupCode, w.key);
+    const bool listed = !s.any || w.key != s.last_key;
     const bool check_path = warn_ && !PathSurelyFits(raw);
     if (listed || check_path) DecodeItem(raw.items[1], utf8_, record.FileName);
     if (listed) {
       DecodeItem(raw.items[2], utf8_, record.Title);
       s.lines.push_back(CatalogLine(record));
     }
-    if (!s.any) s.first_key = s.key;
+    if (!s.any) s.first_key = w.key;
     s.any = true;
-    s.key.swap(s.previous);
+    w.key.swap(s.last_key);
     if (check_path) {
       const std::u16string relative = RelativePath(record);
       if (AnsiWidth(relative) > kPathColumns) {
@@ -76,7 +78,9 @@ class ListScan : public ScanHandler {
     }
   }
 
-  void EndChunk(size_t) override {}
+  size_t EndChunk(size_t slot, size_t) override {
+    return slots_[slot].lines.size() * kCatalogLineColumns * sizeof(char16_t);
+  }
 
   void Deliver(size_t slot) override {
     Slot& s = slots_[slot];
@@ -88,16 +92,22 @@ class ListScan : public ScanHandler {
       if (i > 0 || first_listed) sink_(std::move(s.lines[i]));
     }
     for (; w < s.warnings.size(); ++w) warn_(s.warnings[w].second);
-    previous_ = s.previous;
+    s.lines.clear();
+    previous_.swap(s.last_key);
   }
 
  private:
+  // A chunk's lines, warnings and the keys of its first and last records.
   struct Slot {
-    CatalogRecord record;
-    std::u16string key, previous, first_key;
+    std::u16string first_key, last_key;
     bool any = false;  // the chunk holds a record
     std::vector<std::u16string> lines;
     std::vector<std::pair<size_t, std::string>> warnings;  // after how many of the lines
+  };
+  // What a worker decodes a record into.
+  struct Worker {
+    CatalogRecord record;
+    std::u16string key;
   };
 
   const std::string& path_;
@@ -105,6 +115,7 @@ class ListScan : public ScanHandler {
   const WarningSink& warn_;
   bool utf8_ = false;
   std::vector<Slot> slots_;
+  std::vector<Worker> workers_;
   std::u16string previous_;  // the key of the last record delivered
 };
 

@@ -1,5 +1,5 @@
-// The parallel scan. Each chunk is read into a slot of its own and walked twice while its bytes
-// are in the cache. The first walk finds the chunk's shape: started from each of the states
+// The parallel scan. Each chunk is read into its worker's buffer and walked twice while its
+// bytes are in the cache. The first walk finds the chunk's shape: started from each of the states
 // the item reader can stand in at its first byte, which state it ends in and how many items
 // end in it. The walks from the different states soon stand in the same state, so this costs
 // little more than one walk. A prefix over the chunks' shapes, in order, gives each chunk its
@@ -36,7 +36,10 @@
 namespace quorvel {
 namespace {
 
-constexpr size_t kDefaultChunk = size_t{64} << 10;
+constexpr size_t kDefaultChunk = size_t{32} << 10;
+constexpr size_t kSlotsPerThread = 8;
+// The results of chunks done ahead of the caller that may wait for it, over all threads.
+constexpr size_t kHeldBytes = size_t{2} << 20;
 constexpr size_t kMaxItem = size_t{16} << 20;
 constexpr size_t kFirstSpill = size_t{64} << 10;
 // A DOS end-of-file mark, as the last byte of the file where a record would begin, ends the file.
@@ -268,20 +271,26 @@ class Scan {
   void Run();
 
  private:
-  struct Slot {
+  // What a worker reads a chunk into.
+  struct Buffers {
     std::string bytes;
     std::string spill;
     std::deque<std::string> joined;  // items with text after their closing quote
+  };
+  // A chunk's place between its worker and the caller's thread.
+  struct Slot {
     std::exception_ptr failure;
+    size_t held = 0;       // bytes of results the handler holds for it
+    bool handled = false;  // the handler saw the chunk
   };
 
-  void Work();
-  void ProcessChunk(size_t k);
+  void Work(size_t worker);
+  void ProcessChunk(size_t k, size_t worker);
   bool WaitForStart(size_t k, bool shaped, Start& start);
-  void Records(size_t k, Slot& slot, const Start& start);
+  void Records(size_t k, size_t worker, Buffers& b, const Start& start);
   Outcome ParseRecord(Window& w, size_t pos, Parsed& rec);
-  void Hand(size_t k, Slot& slot, const Window& w, const Parsed& rec, uint64_t offset,
-            LineFinder& lines);
+  void Hand(size_t k, size_t worker, Buffers& b, const Window& w, const Parsed& rec,
+            uint64_t offset, LineFinder& lines);
   int Byte(Window& w, size_t pos);
   void ReadAt(std::string& out, size_t at, uint64_t offset, size_t n) const;
   void Deliver(size_t k);
@@ -296,6 +305,7 @@ class Scan {
   size_t chunk_ = kDefaultChunk;
   size_t chunks_ = 0;
   std::vector<Slot> slots_;
+  std::vector<Buffers> buffers_;  // one for each worker
   std::vector<Shape> shapes_;
   std::vector<Start> starts_;
 
@@ -307,6 +317,8 @@ class Scan {
   bool blocked_ = false;  // a chunk could not be read: no chunk after it gets a start
   size_t next_ = 0;
   size_t delivered_ = 0;
+  size_t waiting_for_ = SIZE_MAX;  // the chunk the caller's thread waits for
+  size_t held_ = 0;                // bytes of results of chunks done and not yet delivered
   bool stop_ = false;
   std::vector<std::thread> threads_;
 };
@@ -413,19 +425,21 @@ void Scan::ReadAt(std::string& out, size_t at, uint64_t offset, size_t n) const 
 
 void Scan::Run() {
   if (chunks_ == 0) {
-    handler_.Prepare(1, reader_.Utf8());
+    handler_.Prepare(1, 1, reader_.Utf8());
     return;
   }
-  unsigned threads = options_.threads ? options_.threads : UsableCores();
+  // The caller's thread hands the lines on; the workers leave it a core of its own.
+  unsigned threads = options_.threads ? options_.threads : std::max(UsableCores() - 1, 2u);
   threads = static_cast<unsigned>(std::min<size_t>(threads, chunks_));
-  // A few chunks ahead of the caller for each thread keep every core busy; more would only
-  // hold more memory.
-  slots_.resize(threads > 1 ? threads + 2 : 1);
-  handler_.Prepare(slots_.size(), reader_.Utf8());
+  // Chunks done ahead of the caller cost only their results, so the workers may run far ahead:
+  // one that stalls (its core shared with another program) does not stop the others.
+  slots_.resize(threads > 1 ? kSlotsPerThread * threads : 1);
+  buffers_.resize(threads);
+  handler_.Prepare(slots_.size(), threads, reader_.Utf8());
   if (threads > 1) {
     for (unsigned i = 0; i < threads; ++i) {
       try {
-        threads_.push_back(StartThread(options_, [this] { Work(); }));
+        threads_.push_back(StartThread(options_, [this, i] { Work(i); }));
       } catch (const std::system_error&) {
         break;  // the threads made so far do the work; with none, the caller's thread does
       }
@@ -433,9 +447,10 @@ void Scan::Run() {
   }
   for (size_t k = 0; k < chunks_; ++k) {
     if (threads_.empty()) {
-      ProcessChunk(k);
+      ProcessChunk(k, 0);
     } else {
       std::unique_lock lock(mutex_);
+      waiting_for_ = k;
       done_cv_.wait(lock, [&] { return done_[k] != 0; });
     }
     Deliver(k);
@@ -444,37 +459,48 @@ void Scan::Run() {
 
 void Scan::Deliver(size_t k) {
   Slot& slot = slots_[k % slots_.size()];
-  handler_.Deliver(k % slots_.size());
+  if (slot.handled) handler_.Deliver(k % slots_.size());
   if (slot.failure) std::rethrow_exception(slot.failure);
   {
     std::lock_guard lock(mutex_);
     delivered_ = k + 1;
+    held_ -= slot.held;
   }
-  room_.notify_all();
+  // One worker at a time: each wakes the next while there is room (waking them all on every
+  // chunk would cost more than the chunk).
+  room_.notify_one();
 }
 
-void Scan::Work() {
+void Scan::Work(size_t worker) {
   for (;;) {
     size_t k;
     {
       std::unique_lock lock(mutex_);
-      room_.wait(lock,
-                 [&] { return stop_ || next_ >= chunks_ || next_ < delivered_ + slots_.size(); });
+      // The chunk the caller waits for is always taken; later ones while there is room.
+      auto room = [&] {
+        return stop_ || next_ >= chunks_ ||
+               (next_ < delivered_ + slots_.size() && (held_ < kHeldBytes || next_ == delivered_));
+      };
+      room_.wait(lock, room);
       if (stop_ || next_ >= chunks_) return;
       k = next_++;
+      if (room()) room_.notify_one();
     }
-    ProcessChunk(k);
+    ProcessChunk(k, worker);
   }
 }
 
-void Scan::ProcessChunk(size_t k) {
+void Scan::ProcessChunk(size_t k, size_t worker) {
   Slot& slot = slots_[k % slots_.size()];
+  Buffers& b = buffers_[worker];
   slot.failure = nullptr;
+  slot.held = 0;
+  slot.handled = false;
   const uint64_t begin = body_ + static_cast<uint64_t>(k) * chunk_;
   bool shaped = false;
   try {
-    ReadAt(slot.bytes, 0, begin, static_cast<size_t>(std::min<uint64_t>(chunk_, size_ - begin)));
-    shapes_[k] = ShapeOf(slot.bytes);
+    ReadAt(b.bytes, 0, begin, static_cast<size_t>(std::min<uint64_t>(chunk_, size_ - begin)));
+    shapes_[k] = ShapeOf(b.bytes);
     shaped = true;
   } catch (...) {
     slot.failure = std::current_exception();
@@ -482,7 +508,7 @@ void Scan::ProcessChunk(size_t k) {
   Start start;
   if (WaitForStart(k, shaped, start) && shaped) {
     try {
-      Records(k, slot, start);
+      Records(k, worker, b, start);
     } catch (...) {
       slot.failure = std::current_exception();
     }
@@ -490,8 +516,10 @@ void Scan::ProcessChunk(size_t k) {
   {
     std::lock_guard lock(mutex_);
     done_[k] = 1;
+    held_ += slot.held;
+    if (waiting_for_ != k) return;
   }
-  done_cv_.notify_all();
+  done_cv_.notify_one();
 }
 
 // Publishes the chunk's shape, and waits until its start is known: false when it never will be
@@ -596,8 +624,8 @@ Outcome Scan::ParseRecord(Window& w, size_t pos, Parsed& rec) {
   return Outcome::kRecord;
 }
 
-void Scan::Hand(size_t k, Slot& slot, const Window& w, const Parsed& rec, uint64_t offset,
-                LineFinder& lines) {
+void Scan::Hand(size_t k, size_t worker, Buffers& b, const Window& w, const Parsed& rec,
+                uint64_t offset, LineFinder& lines) {
   ScannedRecord record;
   const std::string& s = *w.bytes;
   for (int i = 0; i < 4; ++i) {
@@ -608,7 +636,7 @@ void Scan::Hand(size_t k, Slot& slot, const Window& w, const Parsed& rec, uint64
       record.items[i] =
           std::string_view(s).substr(item.tail_begin, item.tail_end - item.tail_begin);
     } else {
-      std::string& joined = slot.joined.emplace_back(s, item.begin, item.end - item.begin);
+      std::string& joined = b.joined.emplace_back(s, item.begin, item.end - item.begin);
       joined.append(s, item.tail_begin, item.tail_end - item.tail_begin);
       record.items[i] = joined;
     }
@@ -616,36 +644,38 @@ void Scan::Hand(size_t k, Slot& slot, const Window& w, const Parsed& rec, uint64
   record.offset = offset;
   record.end = w.offset + rec.items[3].tail_end;
   record.lines = &lines;
-  handler_.Record(k % slots_.size(), record);
+  handler_.Record(k % slots_.size(), worker, record);
 }
 
-void Scan::Records(size_t k, Slot& slot, const Start& start) {
+void Scan::Records(size_t k, size_t worker, Buffers& b, const Start& start) {
   const size_t index = k % slots_.size();
   const uint64_t begin = body_ + static_cast<uint64_t>(k) * chunk_;
-  const char* p = slot.bytes.data();
-  const size_t n = slot.bytes.size();
-  slot.joined.clear();
-  handler_.BeginChunk(index, slot.bytes, begin);
-  LineFinder lines(slot.bytes, begin, start.line, start.after_cr);
+  const char* p = b.bytes.data();
+  const size_t n = b.bytes.size();
+  b.joined.clear();
+  handler_.BeginChunk(index, worker, b.bytes, begin);
+  LineFinder lines(b.bytes, begin, start.line, start.after_cr);
+  Slot& slot = slots_[index];
+  slot.handled = true;
   try {
     uint8_t state = start.state;
     uint64_t items = start.item;
     size_t at = Walk<true>(p, 0, n, state, items);
-    Window chunk{&slot.bytes, begin, false};
+    Window chunk{&b.bytes, begin, false};
     Parsed rec;
     while (at < n) {
       if (begin + at == size_ - 1 && p[at] == kEndOfFileMark) break;
       Window* w = &chunk;
-      Window spill{&slot.spill, begin + at, true};
+      Window spill{&b.spill, begin + at, true};
       Outcome outcome = ParseRecord(chunk, at, rec);
       if (outcome == Outcome::kNeedMore) {
         // The record runs on past the chunk: read it again with the bytes after the chunk.
-        slot.spill.assign(slot.bytes, at);
+        b.spill.assign(b.bytes, at);
         w = &spill;
         outcome = ParseRecord(spill, 0, rec);
       }
       if (outcome == Outcome::kFailed) throw CatalogError(path_, lines.At(begin + at), rec.cause);
-      Hand(k, slot, *w, rec, begin + at, lines);
+      Hand(k, worker, b, *w, rec, begin + at, lines);
       if (w == &spill || rec.last == Separator::kEnd) break;
       state = rec.last == Separator::kComma ? kAfterComma : kAfterLine;
       items = 0;
@@ -654,7 +684,7 @@ void Scan::Records(size_t k, Slot& slot, const Start& start) {
   } catch (...) {
     slot.failure = std::current_exception();
   }
-  handler_.EndChunk(index);
+  slot.held = handler_.EndChunk(index, worker);
 }
 
 }  // namespace

@@ -39,19 +39,22 @@ struct ScannedRecord {
 };
 
 // What a scan does with the records. BeginChunk, Record and EndChunk run on a worker thread,
-// for one chunk at a time in a slot of its own; the records' bytes stay valid until EndChunk
-// returns. Deliver runs on the caller's thread, for each chunk in catalog order, after its
-// EndChunk; the slot is used for a later chunk only after that. When a record fails, Deliver
-// still runs for the chunk it began in, with the records before it.
+// for one chunk at a time, with the chunk's slot and the worker's number (0 to workers - 1);
+// the records' bytes stay valid until EndChunk returns. Deliver runs on the caller's thread,
+// for each chunk's slot in catalog order, after its EndChunk; the slot is used for a later
+// chunk only after that. When a record fails, Deliver still runs for the chunk it began in,
+// with the records before it.
 class ScanHandler {
  public:
   virtual ~ScanHandler() = default;
-  // Once, before any chunk: the number of slots, and whether the file is UTF-8.
-  virtual void Prepare(size_t slots, bool utf8) = 0;
+  // Once, before any chunk: the numbers of slots and workers, and whether the file is UTF-8.
+  virtual void Prepare(size_t slots, size_t workers, bool utf8) = 0;
   // The chunk's own bytes, which begin at `offset` in the file; a record may run on past them.
-  virtual void BeginChunk(size_t slot, std::string_view bytes, uint64_t offset) = 0;
-  virtual void Record(size_t slot, const ScannedRecord& record) = 0;
-  virtual void EndChunk(size_t slot) = 0;
+  virtual void BeginChunk(size_t slot, size_t worker, std::string_view bytes, uint64_t offset) = 0;
+  virtual void Record(size_t slot, size_t worker, const ScannedRecord& record) = 0;
+  // Returns about how many bytes the slot holds until Deliver: the scan runs less far ahead of
+  // the caller while much is held.
+  virtual size_t EndChunk(size_t slot, size_t worker) = 0;
   virtual void Deliver(size_t slot) = 0;
 };
 

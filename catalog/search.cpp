@@ -58,60 +58,64 @@ class SearchScan : public ScanHandler {
   SearchScan(std::string keyword, const LineSink& sink)
       : keyword_(std::move(keyword)), sink_(sink), prefilter_(keyword_) {}
 
-  void Prepare(size_t slots, bool utf8) override {
-    slots_.resize(slots);
+  void Prepare(size_t slots, size_t workers, bool utf8) override {
+    lines_.resize(slots);
+    workers_.resize(workers);
     utf8_ = utf8;
     filtered_ = !utf8 && prefilter_.active();
   }
 
-  void BeginChunk(size_t slot, std::string_view bytes, uint64_t offset) override {
-    Slot& s = slots_[slot];
-    s.forms.clear();
-    s.ends.clear();
-    s.records.clear();
-    s.chunk = bytes;
-    s.offset = offset;
-    s.candidates.clear();
-    s.next = 0;
-    if (filtered_) prefilter_.Find(bytes, s.candidates);
+  void BeginChunk(size_t, size_t worker, std::string_view bytes, uint64_t offset) override {
+    Worker& w = workers_[worker];
+    w.forms.clear();
+    w.ends.clear();
+    w.records.clear();
+    w.chunk = bytes;
+    w.offset = offset;
+    w.candidates.clear();
+    w.next = 0;
+    if (filtered_) prefilter_.Find(bytes, w.candidates);
   }
 
-  void Record(size_t slot, const ScannedRecord& record) override {
-    Slot& s = slots_[slot];
-    if (filtered_ && !Candidate(s, record)) return;
-    AppendRecordForm(record, utf8_, s.forms);
-    s.ends.push_back(s.forms.size() - 1);
-    s.records.push_back(record);
+  void Record(size_t, size_t worker, const ScannedRecord& record) override {
+    Worker& w = workers_[worker];
+    if (filtered_ && !Candidate(w, record)) return;
+    AppendRecordForm(record, utf8_, w.forms);
+    w.ends.push_back(w.forms.size() - 1);
+    w.records.push_back(record);
   }
 
-  void EndChunk(size_t slot) override {
-    Slot& s = slots_[slot];
-    for (size_t from = 0; from < s.forms.size();) {
-      const void* hit = keyword_.empty() ? s.forms.data() + from
-                                         : memmem(s.forms.data() + from, s.forms.size() - from,
+  size_t EndChunk(size_t slot, size_t worker) override {
+    Worker& w = workers_[worker];
+    std::vector<std::u16string>& lines = lines_[slot];
+    lines.clear();
+    for (size_t from = 0; from < w.forms.size();) {
+      const void* hit = keyword_.empty() ? w.forms.data() + from
+                                         : memmem(w.forms.data() + from, w.forms.size() - from,
                                                   keyword_.data(), keyword_.size());
       if (!hit) break;
-      const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - s.forms.data());
+      const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - w.forms.data());
       const size_t index =
-          static_cast<size_t>(std::lower_bound(s.ends.begin(), s.ends.end(), at) - s.ends.begin());
-      const ScannedRecord& raw = s.records[index];
-      DecodeItem(raw.items[0], utf8_, s.record.GroupCode);
-      DecodeItem(raw.items[1], utf8_, s.record.FileName);
-      DecodeItem(raw.items[2], utf8_, s.record.Title);
-      DecodeItem(raw.items[3], utf8_, s.record.Remarks);
-      s.lines.push_back(ResultLine(s.record));
-      from = s.ends[index] + 1;
+          static_cast<size_t>(std::lower_bound(w.ends.begin(), w.ends.end(), at) - w.ends.begin());
+      const ScannedRecord& raw = w.records[index];
+      DecodeItem(raw.items[0], utf8_, w.record.GroupCode);
+      DecodeItem(raw.items[1], utf8_, w.record.FileName);
+      DecodeItem(raw.items[2], utf8_, w.record.Title);
+      DecodeItem(raw.items[3], utf8_, w.record.Remarks);
+      lines.push_back(ResultLine(w.record));
+      from = w.ends[index] + 1;
     }
+    return lines.size() * kResultLineColumns * sizeof(char16_t);
   }
 
   void Deliver(size_t slot) override {
-    Slot& s = slots_[slot];
-    for (std::u16string& line : s.lines) sink_(std::move(line));
-    s.lines.clear();
+    for (std::u16string& line : lines_[slot]) sink_(std::move(line));
+    lines_[slot].clear();
   }
 
  private:
-  struct Slot {
+  // What a worker folds a chunk's records into.
+  struct Worker {
     std::string_view chunk;
     uint64_t offset = 0;
     std::vector<uint32_t> candidates;  // where the prefilter found one, from the chunk's start
@@ -120,12 +124,11 @@ class SearchScan : public ScanHandler {
     std::vector<size_t> ends;  // where each record's form ends in `forms`
     std::vector<ScannedRecord> records;
     CatalogRecord record;
-    std::vector<std::u16string> lines;
   };
 
   // Whether the record may hold the keyword: a candidate lies in its bytes, or its bytes are
   // not all the chunk's (it runs on past the chunk, or an item has text after its quote).
-  static bool Candidate(Slot& s, const ScannedRecord& record) {
+  static bool Candidate(Worker& s, const ScannedRecord& record) {
     const char* chunk_end = s.chunk.data() + s.chunk.size();
     for (std::string_view item : record.items) {
       if (!item.empty() &&
@@ -143,7 +146,8 @@ class SearchScan : public ScanHandler {
   const Prefilter prefilter_;
   bool utf8_ = false;
   bool filtered_ = false;
-  std::vector<Slot> slots_;
+  std::vector<Worker> workers_;
+  std::vector<std::vector<std::u16string>> lines_;  // of each slot
 };
 
 }  // namespace
