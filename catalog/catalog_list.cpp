@@ -6,6 +6,7 @@
 
 #include "catalog/app_folder.h"
 #include "catalog/columns.h"
+#include "catalog/held_lines.h"
 #include "catalog/text.h"
 
 namespace quorvel {
@@ -37,8 +38,8 @@ bool PathSurelyFits(const ScannedRecord& raw) {
 // against the last record of the chunk before, so its line is made either way.
 class ListScan : public ScanHandler {
  public:
-  ListScan(const std::string& path, const LineSink& sink, const WarningSink& warn)
-      : path_(path), sink_(sink), warn_(warn) {}
+  ListScan(const std::string& path, LineOutput out, const WarningSink& warn)
+      : path_(path), out_(out), warn_(warn) {}
 
   void Prepare(size_t slots, size_t workers, bool utf8) override {
     slots_.resize(slots);
@@ -48,7 +49,7 @@ class ListScan : public ScanHandler {
 
   void BeginChunk(size_t slot, size_t, std::string_view, uint64_t) override {
     Slot& s = slots_[slot];
-    s.lines.clear();
+    s.lines.Clear();
     s.warnings.clear();
     s.any = false;
   }
@@ -65,7 +66,7 @@ class ListScan : public ScanHandler {
     if (listed || check_path) DecodeItem(raw.items[1], utf8_, record.FileName);
     if (listed) {
       DecodeItem(raw.items[2], utf8_, record.Title);
-      s.lines.push_back(CatalogLine(record));
+      s.lines.Add(CatalogLine(record), out_);
     }
     if (!s.any) s.first_key = w.key;
     s.any = true;
@@ -78,21 +79,20 @@ class ListScan : public ScanHandler {
     }
   }
 
-  size_t EndChunk(size_t slot, size_t) override {
-    return slots_[slot].lines.size() * kCatalogLineColumns * sizeof(char16_t);
-  }
+  size_t EndChunk(size_t slot, size_t) override { return slots_[slot].lines.Bytes(); }
 
   void Deliver(size_t slot) override {
     Slot& s = slots_[slot];
     if (!s.any) return;
     const bool first_listed = s.first_key != previous_;
-    size_t w = 0;
-    for (size_t i = 0; i < s.lines.size(); ++i) {
-      for (; w < s.warnings.size() && s.warnings[w].first <= i; ++w) warn_(s.warnings[w].second);
-      if (i > 0 || first_listed) sink_(std::move(s.lines[i]));
+    // The lines between one warning and the next go on together.
+    size_t from = first_listed ? 0 : 1;
+    for (const auto& [before, warning] : s.warnings) {
+      s.lines.HandOn(from, std::max(from, before), out_);
+      from = std::max(from, before);
+      warn_(warning);
     }
-    for (; w < s.warnings.size(); ++w) warn_(s.warnings[w].second);
-    s.lines.clear();
+    s.lines.HandOn(from, s.lines.size(), out_);
     previous_.swap(s.last_key);
   }
 
@@ -101,7 +101,7 @@ class ListScan : public ScanHandler {
   struct Slot {
     std::u16string first_key, last_key;
     bool any = false;  // the chunk holds a record
-    std::vector<std::u16string> lines;
+    HeldLines lines;
     std::vector<std::pair<size_t, std::string>> warnings;  // after how many of the lines
   };
   // What a worker decodes a record into.
@@ -111,7 +111,7 @@ class ListScan : public ScanHandler {
   };
 
   const std::string& path_;
-  const LineSink& sink_;
+  const LineOutput out_;
   const WarningSink& warn_;
   bool utf8_ = false;
   std::vector<Slot> slots_;
@@ -129,7 +129,13 @@ std::string PathWarning(const std::string& path, int64_t line, std::u16string_vi
 
 void ListCatalog(const std::string& path, const LineSink& sink, const WarningSink& warn,
                  const ScanOptions& options) {
-  ListScan list(path, sink, warn);
+  ListScan list(path, {&sink, nullptr}, warn);
+  ScanCatalog(path, list, options);
+}
+
+void ListCatalogText(const std::string& path, const TextSink& sink, const WarningSink& warn,
+                     const ScanOptions& options) {
+  ListScan list(path, {nullptr, &sink}, warn);
   ScanCatalog(path, list, options);
 }
 

@@ -106,18 +106,19 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
     out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
     pending.clear();
   };
-  auto print = [&](std::u16string line) {
-    AppendUtf8(line, pending);
-    pending.push_back('\n');
+  // The lines come as UTF-8 already, encoded on the threads that read the catalog.
+  auto print = [&](std::string_view lines) {
+    pending.append(lines);
     if (pending.size() > (1 << 16)) flush();
   };
   try {
     if (command.mode == CommandLine::Mode::kList) {
-      LoadCatalogList(print, [&err](const std::string& warning) { err << warning << '\n'; });
+      ListCatalogText(CatalogFile(), print,
+                      [&err](const std::string& warning) { err << warning << '\n'; });
     } else {
       const std::u16string keyword = DecodeUtf8(command.keyword);
       // A blank keyword finds nothing, as the search button does with it.
-      if (!TrimSpaces(keyword).empty()) SearchCatalog(keyword, print);
+      if (!TrimSpaces(keyword).empty()) SearchFileText(CatalogFile(), keyword, print);
     }
   } catch (const CatalogError& e) {
     flush();

@@ -9,6 +9,7 @@
 #include "catalog/app_folder.h"
 #include "catalog/catalog_list.h"
 #include "catalog/columns.h"
+#include "catalog/held_lines.h"
 #include "catalog/prefilter.h"
 #include "catalog/text.h"
 
@@ -55,8 +56,8 @@ void AppendRecordForm(const ScannedRecord& record, bool utf8, std::string& forms
 // prefilter finds a candidate are folded at all.
 class SearchScan : public ScanHandler {
  public:
-  SearchScan(std::string keyword, const LineSink& sink)
-      : keyword_(std::move(keyword)), sink_(sink), prefilter_(keyword_) {}
+  SearchScan(std::string keyword, LineOutput out)
+      : keyword_(std::move(keyword)), out_(out), prefilter_(keyword_) {}
 
   void Prepare(size_t slots, size_t workers, bool utf8) override {
     lines_.resize(slots);
@@ -87,8 +88,8 @@ class SearchScan : public ScanHandler {
 
   size_t EndChunk(size_t slot, size_t worker) override {
     Worker& w = workers_[worker];
-    std::vector<std::u16string>& lines = lines_[slot];
-    lines.clear();
+    HeldLines& lines = lines_[slot];
+    lines.Clear();
     for (size_t from = 0; from < w.forms.size();) {
       const void* hit = keyword_.empty() ? w.forms.data() + from
                                          : memmem(w.forms.data() + from, w.forms.size() - from,
@@ -102,16 +103,13 @@ class SearchScan : public ScanHandler {
       DecodeItem(raw.items[1], utf8_, w.record.FileName);
       DecodeItem(raw.items[2], utf8_, w.record.Title);
       DecodeItem(raw.items[3], utf8_, w.record.Remarks);
-      lines.push_back(ResultLine(w.record));
+      lines.Add(ResultLine(w.record), out_);
       from = w.ends[index] + 1;
     }
-    return lines.size() * kResultLineColumns * sizeof(char16_t);
+    return lines.Bytes();
   }
 
-  void Deliver(size_t slot) override {
-    for (std::u16string& line : lines_[slot]) sink_(std::move(line));
-    lines_[slot].clear();
-  }
+  void Deliver(size_t slot) override { lines_[slot].HandOn(0, lines_[slot].size(), out_); }
 
  private:
   // What a worker folds a chunk's records into.
@@ -142,19 +140,25 @@ class SearchScan : public ScanHandler {
   }
 
   const std::string keyword_;
-  const LineSink& sink_;
+  const LineOutput out_;
   const Prefilter prefilter_;
   bool utf8_ = false;
   bool filtered_ = false;
   std::vector<Worker> workers_;
-  std::vector<std::vector<std::u16string>> lines_;  // of each slot
+  std::vector<HeldLines> lines_;  // of each slot
 };
 
 }  // namespace
 
 void SearchFile(const std::string& path, std::u16string_view text, const LineSink& sink,
                 const ScanOptions& options) {
-  SearchScan search(SearchForm(text), sink);
+  SearchScan search(SearchForm(text), {&sink, nullptr});
+  ScanCatalog(path, search, options);
+}
+
+void SearchFileText(const std::string& path, std::u16string_view text, const TextSink& sink,
+                    const ScanOptions& options) {
+  SearchScan search(SearchForm(text), {nullptr, &sink});
   ScanCatalog(path, search, options);
 }
 

@@ -28,6 +28,11 @@ bool RecordMatches(const CatalogRecord& record, std::u16string_view narrowed_key
 void SearchFile(const std::string& path, std::u16string_view text, const LineSink& sink,
                 const ScanOptions& options = {});
 
+// SearchFile with the lines as UTF-8 text, made on the worker threads: for output that needs
+// only their bytes.
+void SearchFileText(const std::string& path, std::u16string_view text, const TextSink& sink,
+                    const ScanOptions& options = {});
+
 // SearchFile on the catalog of the application folder.
 void SearchCatalog(std::u16string_view text, const LineSink& sink);
 

@@ -2,7 +2,7 @@
 // ends, commas, spaces, blank lines and invalid bytes fall on every chunk edge, the search and
 // the catalog list hand on the same lines and warnings in the same order, and fail with the
 // same message after the same lines, for every thread count from 1 to 16 and chunks down to one
-// byte.
+// byte, as lines one by one and as UTF-8 text.
 #include <gtest/gtest.h>
 #include <sched.h>
 
@@ -156,9 +156,14 @@ void ExpectSame(const Expected& expected, const ScanOptions& options) {
   const std::string how = "threads " + std::to_string(options.threads) + ", chunk " +
                           std::to_string(options.chunk_bytes);
   EXPECT_EQ(ParallelList(expected.path, options), expected.list) << how;
+  EXPECT_EQ(test::ParallelListText(expected.path, options), test::AsText(expected.list)) << how;
   for (size_t i = 0; i < expected.keywords.size(); ++i) {
-    EXPECT_EQ(ParallelSearch(expected.path, expected.keywords[i], options), expected.searches[i])
-        << how << ", keyword " << ToUtf8(expected.keywords[i]);
+    const std::u16string& keyword = expected.keywords[i];
+    EXPECT_EQ(ParallelSearch(expected.path, keyword, options), expected.searches[i])
+        << how << ", keyword " << ToUtf8(keyword);
+    EXPECT_EQ(test::ParallelSearchText(expected.path, keyword, options),
+              test::AsText(expected.searches[i]))
+        << how << ", keyword " << ToUtf8(keyword);
   }
 }
 

@@ -70,4 +70,53 @@ Events ParallelSearch(const std::string& path, std::u16string_view keyword,
   return events;
 }
 
+Events AsText(const Events& events) {
+  Events text;
+  for (const std::string& event : events) {
+    const bool line = event[0] == 'L';
+    if (line && !text.empty() && text.back()[0] == 'T') {
+      text.back() += event.substr(1) + "\n";
+    } else {
+      text.push_back(line ? "T" + event.substr(1) + "\n" : event);
+    }
+  }
+  return text;
+}
+
+namespace {
+
+void AddText(Events& events, std::string_view lines) {
+  if (!events.empty() && events.back()[0] == 'T') {
+    events.back() += lines;
+  } else {
+    events.push_back("T" + std::string(lines));
+  }
+}
+
+}  // namespace
+
+Events ParallelListText(const std::string& path, const ScanOptions& options) {
+  Events events;
+  try {
+    ListCatalogText(
+        path, [&](std::string_view lines) { AddText(events, lines); },
+        [&](const std::string& warning) { events.push_back("W" + warning); }, options);
+  } catch (const CatalogError& e) {
+    events.push_back(std::string("E") + e.what());
+  }
+  return events;
+}
+
+Events ParallelSearchText(const std::string& path, std::u16string_view keyword,
+                          const ScanOptions& options) {
+  Events events;
+  try {
+    SearchFileText(
+        path, keyword, [&](std::string_view lines) { AddText(events, lines); }, options);
+  } catch (const CatalogError& e) {
+    events.push_back(std::string("E") + e.what());
+  }
+  return events;
+}
+
 }  // namespace quorvel::test
