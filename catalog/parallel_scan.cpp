@@ -41,7 +41,7 @@ constexpr size_t kSlotsPerThread = 8;
 // The results of chunks done ahead of the caller that may wait for it, over all threads.
 constexpr size_t kHeldBytes = size_t{2} << 20;
 constexpr size_t kMaxItem = size_t{16} << 20;
-constexpr size_t kFirstSpill = size_t{64} << 10;
+constexpr size_t kFirstSpill = 4096;
 // A DOS end-of-file mark, as the last byte of the file where a record would begin, ends the file.
 constexpr char kEndOfFileMark = '\x1A';
 
