@@ -3,6 +3,7 @@
 // very function that folds the records, so that whatever folding it does is inverted here too.
 #include "catalog/prefilter.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <string>
@@ -54,11 +55,37 @@ const Forms& AllForms() {
 
 }  // namespace
 
-Prefilter::Prefilter(std::string_view keyword_form) {
+// The CP932 characters whose search form contains one character of the keyword.
+struct Prefilter::Characters {
+  std::vector<Pattern> all;
+  bool exact = true;      // each folds to that character alone
+  bool too_many = false;  // more than a scan can look for
+};
+
+Prefilter::Characters Prefilter::CharactersOf(std::string_view ch) {
   const Forms& forms = AllForms();
-  // Each character of the keyword gives a set of sequences; the smallest set is scanned for,
-  // with ASCII letters, common in any text, counted heavier than the others.
-  size_t best_cost = SIZE_MAX;
+  Characters set;
+  // The replacement character stands for every invalid byte.
+  set.too_many = ch == kReplacementForm;
+  for (int b = 0; b < 256 && !set.too_many; ++b) {
+    if (forms.single[b].find(ch) == std::string::npos) continue;
+    set.all.push_back({static_cast<unsigned char>(b), 0, false});
+    set.exact = set.exact && forms.single[b] == ch;
+    set.too_many = set.all.size() > kMaxPatterns;
+  }
+  for (const auto& [bytes, form] : forms.pairs) {
+    if (set.too_many) break;
+    if (form.find(ch) == std::string::npos) continue;
+    set.all.push_back(
+        {static_cast<unsigned char>(bytes >> 8), static_cast<unsigned char>(bytes & 0xFF), true});
+    set.exact = set.exact && form == ch;
+    set.too_many = set.all.size() > kMaxPatterns;
+  }
+  return set;
+}
+
+Prefilter::Prefilter(std::string_view keyword_form) {
+  std::vector<Characters> sets;
   for (size_t i = 0; i < keyword_form.size();) {
     size_t length = 1;
     const auto lead = static_cast<unsigned char>(keyword_form[i]);
@@ -69,28 +96,60 @@ Prefilter::Prefilter(std::string_view keyword_form) {
     } else if (lead >= 0xC0) {
       length = 2;
     }
-    const std::string_view ch = keyword_form.substr(i, length);
+    sets.push_back(CharactersOf(keyword_form.substr(i, length)));
     i += length;
-    // The replacement character stands for every invalid byte.
-    if (ch == kReplacementForm) continue;
-    std::vector<Pattern> patterns;
-    size_t cost = 0;
-    for (int b = 0; b < 256 && patterns.size() <= kMaxPatterns; ++b) {
-      if (forms.single[b].find(ch) == std::string::npos) continue;
-      patterns.push_back({static_cast<unsigned char>(b), 0, false});
-      cost += b < 0x80 ? 4 : 2;
-    }
-    for (const auto& [bytes, form] : forms.pairs) {
-      if (patterns.size() > kMaxPatterns) break;
-      if (form.find(ch) == std::string::npos) continue;
-      patterns.push_back(
-          {static_cast<unsigned char>(bytes >> 8), static_cast<unsigned char>(bytes & 0xFF), true});
-      cost += 1;
-    }
-    if (patterns.empty() || patterns.size() > kMaxPatterns || cost >= best_cost) continue;
-    best_cost = cost;
-    patterns_ = std::move(patterns);
   }
+  // The cheapest scan wins: single bytes cost more than pairs, and ASCII bytes, common in any
+  // text, most.
+  size_t best_cost = SIZE_MAX;
+  for (const Characters& set : sets) {
+    if (set.too_many || set.all.empty()) continue;
+    size_t cost = 0;
+    for (const Pattern& one : set.all) cost += one.pair ? 1 : one.first < 0x80 ? 4 : 2;
+    if (cost >= best_cost) continue;
+    best_cost = cost;
+    patterns_ = set.all;
+  }
+  // Two neighbours of the keyword, where each of their characters folds to one of them alone:
+  // then a match holds the first character's bytes followed by the second's first byte, or
+  // the first character ends an item and the match runs on into the next one.
+  for (size_t i = 0; i + 1 < sets.size(); ++i) {
+    const Characters& first = sets[i];
+    const Characters& second = sets[i + 1];
+    if (!first.exact || !second.exact || first.too_many || second.too_many) continue;
+    std::vector<unsigned char> starts;
+    for (const Pattern& next : second.all) {
+      if (std::find(starts.begin(), starts.end(), next.first) == starts.end()) {
+        starts.push_back(next.first);
+      }
+    }
+    std::vector<Pattern> patterns;
+    for (const Pattern& one : first.all) {
+      if (one.pair) {
+        patterns.push_back(one);
+      } else {
+        for (unsigned char start : starts) patterns.push_back({one.first, start, true});
+      }
+    }
+    if (patterns.empty() || patterns.size() > kMaxPatterns || patterns.size() >= best_cost) {
+      continue;
+    }
+    best_cost = patterns.size();
+    patterns_ = std::move(patterns);
+    enders_ = first.all;
+  }
+}
+
+bool Prefilter::MayRunOn(std::string_view item) const {
+  const auto* p = reinterpret_cast<const unsigned char*>(item.data());
+  const size_t n = item.size();
+  for (const Pattern& one : enders_) {
+    if (one.pair ? n >= 2 && p[n - 2] == one.first && p[n - 1] == one.second
+                 : n >= 1 && p[n - 1] == one.first) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void Prefilter::Find(std::string_view bytes, std::vector<uint32_t>& at) const {

@@ -80,7 +80,7 @@ class SearchScan : public ScanHandler {
 
   void Record(size_t, size_t worker, const ScannedRecord& record) override {
     Worker& w = workers_[worker];
-    if (filtered_ && !Candidate(w, record)) return;
+    if (filtered_ && !Candidate(prefilter_, w, record)) return;
     AppendRecordForm(record, utf8_, w.forms);
     w.ends.push_back(w.forms.size() - 1);
     w.records.push_back(record);
@@ -126,7 +126,7 @@ class SearchScan : public ScanHandler {
 
   // Whether the record may hold the keyword: a candidate lies in its bytes, or its bytes are
   // not all the chunk's (it runs on past the chunk, or an item has text after its quote).
-  static bool Candidate(Worker& s, const ScannedRecord& record) {
+  static bool Candidate(const Prefilter& prefilter, Worker& s, const ScannedRecord& record) {
     const char* chunk_end = s.chunk.data() + s.chunk.size();
     for (std::string_view item : record.items) {
       if (!item.empty() &&
@@ -136,7 +136,11 @@ class SearchScan : public ScanHandler {
     }
     const uint64_t begin = record.offset - s.offset, end = record.end - s.offset;
     while (s.next < s.candidates.size() && s.candidates[s.next] < begin) ++s.next;
-    return s.next < s.candidates.size() && s.candidates[s.next] < end;
+    if (s.next < s.candidates.size() && s.candidates[s.next] < end) return true;
+    for (int i = 0; i < 3; ++i) {
+      if (prefilter.MayRunOn(record.items[i])) return true;
+    }
+    return false;
   }
 
   const std::string keyword_;

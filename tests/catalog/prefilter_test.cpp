@@ -45,11 +45,17 @@ std::string EveryCharacter() {
       if (OneCharacter(two)) characters.push_back(two);
     }
   }
-  for (const char* text : {"ｶﾞ", "ｶﾞｲ", "ガイ", "がい", "ａb", "xy", "漢字", "表\\", "ab"}) {
+  for (const char* text : {"ｶﾞ", "ｶﾞｲ", "ガイ", "がい", "ａb", "Ａｂ", "aＢ", "xy", "漢字", "表\\",
+                           "ab", "file", "ＦｉＬｅ"}) {
     characters.push_back(test::Cp932(text));
   }
   std::string catalog;
   for (const std::string& ch : characters) catalog += "9,_,\"" + ch + "\",\r\n";
+  // Keywords that run from the title on into the remarks.
+  for (const char* title_and_remarks :
+       {"\"xa\",b", "\"x\x82\x81\",B", "a,\x82\x82", "\"fi\",le", "f,\"  ile\"", "\"表\",\\"}) {
+    catalog += std::string("9,_,") + title_and_remarks + "\r\n";
+  }
   return catalog;
 }
 
@@ -80,7 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
         // keyword bytes that are also trail bytes: the backslash in 表 and ソ, @ and `
         "\\", "@", "`", "表", "ソ", "~", "|",
         // characters with a duplicate in the extension rows, kanji, spaces, digits
-        "ⅰ", "∵", "髙", "纊", "鬱", " ", "　", "0", "０", "xy", "漢字", "\uFFFD", ",", "ｶﾞｲ", "がい", "表\\"));
+        "ⅰ", "∵", "髙", "纊", "鬱", " ", "　", "0", "０", "xy", "漢字", "\uFFFD", ",", "ｶﾞｲ",
+        "がい", "表\\",
+        // two neighbours scanned for together, in both widths and across two items
+        "file", "ＦＩＬＥ", "fi", "le", "ab", "aB", "ａｂ", "Ａb", "xa", "a b"));
 
 // The common keywords are the ones worth filtering: the table above must see the filter at
 // work, not a filter that lets everything through.
@@ -88,6 +97,10 @@ TEST(Prefilter, ScansForCommonKeywords) {
   for (const char* keyword : {"a", "ア", "表", "\\", "file", "～"}) {
     EXPECT_TRUE(Prefilter(SearchForm(U(keyword))).active()) << keyword;
   }
+  // A keyword of letters is scanned for two at a time; a match may then run on from one item
+  // into the next.
+  EXPECT_TRUE(Prefilter(SearchForm(u"file")).MayRunOn("xf"));
+  EXPECT_FALSE(Prefilter(SearchForm(u"file")).MayRunOn("xe"));
   // The voiced mark is in every voiced kana: too many sequences to scan for.
   EXPECT_FALSE(Prefilter(SearchForm(U("ﾞ"))).active());
 }
