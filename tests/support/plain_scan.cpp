@@ -7,10 +7,32 @@
 #include "catalog/text.h"
 
 namespace quorvel::test {
+namespace {
 
-Events PlainList(const std::string& path) {
+// The events of one scan, ending with its failure, if any.
+template <typename Scan>
+Events Collect(Scan&& scan) {
   Events events;
   try {
+    scan(events);
+  } catch (const CatalogError& e) {
+    events.push_back(std::string("E") + e.what());
+  }
+  return events;
+}
+
+void AddText(Events& events, std::string_view lines) {
+  if (!events.empty() && events.back()[0] == 'T') {
+    events.back() += lines;
+  } else {
+    events.push_back("T" + std::string(lines));
+  }
+}
+
+}  // namespace
+
+Events PlainList(const std::string& path) {
+  return Collect([&](Events& events) {
     CatalogReader reader(path);
     CatalogRecord record;
     std::u16string previous;
@@ -23,16 +45,12 @@ Events PlainList(const std::string& path) {
         events.push_back("W" + PathWarning(path, reader.RecordLine(), relative));
       }
     }
-  } catch (const CatalogError& e) {
-    events.push_back(std::string("E") + e.what());
-  }
-  return events;
+  });
 }
 
 Events PlainSearch(const std::string& path, std::u16string_view keyword) {
-  Events events;
   const std::string key = SearchForm(keyword);
-  try {
+  return Collect([&](Events& events) {
     CatalogReader reader(path);
     CatalogRecord record;
     while (reader.Next(record)) {
@@ -40,34 +58,23 @@ Events PlainSearch(const std::string& path, std::u16string_view keyword) {
                                SearchForm(record.Title) + SearchForm(record.Remarks);
       if (form.find(key) != std::string::npos) events.push_back("L" + ToUtf8(ResultLine(record)));
     }
-  } catch (const CatalogError& e) {
-    events.push_back(std::string("E") + e.what());
-  }
-  return events;
+  });
 }
 
 Events ParallelList(const std::string& path, const ScanOptions& options) {
-  Events events;
-  try {
+  return Collect([&](Events& events) {
     ListCatalog(
         path, [&](std::u16string line) { events.push_back("L" + ToUtf8(line)); },
         [&](const std::string& warning) { events.push_back("W" + warning); }, options);
-  } catch (const CatalogError& e) {
-    events.push_back(std::string("E") + e.what());
-  }
-  return events;
+  });
 }
 
 Events ParallelSearch(const std::string& path, std::u16string_view keyword,
                       const ScanOptions& options) {
-  Events events;
-  try {
+  return Collect([&](Events& events) {
     SearchFile(
         path, keyword, [&](std::u16string line) { events.push_back("L" + ToUtf8(line)); }, options);
-  } catch (const CatalogError& e) {
-    events.push_back(std::string("E") + e.what());
-  }
-  return events;
+  });
 }
 
 Events AsText(const Events& events) {
@@ -83,40 +90,20 @@ Events AsText(const Events& events) {
   return text;
 }
 
-namespace {
-
-void AddText(Events& events, std::string_view lines) {
-  if (!events.empty() && events.back()[0] == 'T') {
-    events.back() += lines;
-  } else {
-    events.push_back("T" + std::string(lines));
-  }
-}
-
-}  // namespace
-
 Events ParallelListText(const std::string& path, const ScanOptions& options) {
-  Events events;
-  try {
+  return Collect([&](Events& events) {
     ListCatalogText(
         path, [&](std::string_view lines) { AddText(events, lines); },
         [&](const std::string& warning) { events.push_back("W" + warning); }, options);
-  } catch (const CatalogError& e) {
-    events.push_back(std::string("E") + e.what());
-  }
-  return events;
+  });
 }
 
 Events ParallelSearchText(const std::string& path, std::u16string_view keyword,
                           const ScanOptions& options) {
-  Events events;
-  try {
+  return Collect([&](Events& events) {
     SearchFileText(
         path, keyword, [&](std::string_view lines) { AddText(events, lines); }, options);
-  } catch (const CatalogError& e) {
-    events.push_back(std::string("E") + e.what());
-  }
-  return events;
+  });
 }
 
 }  // namespace quorvel::test
