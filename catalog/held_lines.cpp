@@ -9,6 +9,7 @@ void HeldLines::Clear() {
   lines_.clear();
   text_.clear();
   ends_.clear();
+  line_bytes_ = 0;
 }
 
 void HeldLines::Add(std::u16string line, const LineOutput& out) {
@@ -17,6 +18,7 @@ void HeldLines::Add(std::u16string line, const LineOutput& out) {
     text_.push_back('\n');
     ends_.push_back(text_.size());
   } else {
+    line_bytes_ += sizeof line + line.size() * sizeof(char16_t);
     lines_.push_back(std::move(line));
     ends_.push_back(lines_.size());
   }

@@ -22,7 +22,7 @@ class HeldLines {
   void Add(std::u16string line, const LineOutput& out);
   size_t size() const { return ends_.size(); }
   // About the memory the lines take.
-  size_t Bytes() const { return text_.size() + lines_.size() * sizeof(std::u16string); }
+  size_t Bytes() const { return text_.size() + line_bytes_; }
   // Hands lines [from, to) to the output.
   void HandOn(size_t from, size_t to, const LineOutput& out);
 
@@ -30,6 +30,7 @@ class HeldLines {
   std::vector<std::u16string> lines_;
   std::string text_;
   std::vector<size_t> ends_;  // where each line ends: in text_, or its index + 1 in lines_
+  size_t line_bytes_ = 0;     // of lines_
 };
 
 }  // namespace quorvel
