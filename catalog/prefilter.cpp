@@ -33,16 +33,19 @@ struct Forms {
 
   Forms() {
     for (int b = 0; b < 256; ++b) single[b] = FormOf(std::string(1, static_cast<char>(b)));
+    std::string form;
     for (int lead = 0; lead < 256; ++lead) {
       // Only a byte that stands for no character alone can lead a pair.
       if (single[lead] != kReplacementForm) continue;
       for (int trail = 0; trail < 256; ++trail) {
         const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-        std::string form = FormOf(std::string_view(bytes, 2));
+        form.clear();
+        AppendSearchForm(std::string_view(bytes, 2), form);
         // Two bytes that are no pair fold as each byte alone.
-        if (form != single[lead] + single[trail]) {
-          pairs.emplace_back(static_cast<uint16_t>(lead << 8 | trail), std::move(form));
-        }
+        const std::string_view rest =
+            std::string_view(form).substr(std::min(form.size(), single[lead].size()));
+        if (form.starts_with(single[lead]) && rest == single[trail]) continue;
+        pairs.emplace_back(static_cast<uint16_t>(lead << 8 | trail), form);
       }
     }
   }

@@ -212,7 +212,7 @@ class ParallelEdges : public testing::TestWithParam<EdgeCase> {};
 TEST_P(ParallelEdges, SameAsTheReaderForEveryCut) {
   TempFolder folder;
   const std::string& bytes = GetParam().bytes;
-  const Expected expected = Expect(folder.Write("c.csv", bytes), {u"a", u"r"});
+  const Expected expected = Expect(folder.Write("c.csv", bytes), {u"a", u"r", u"\u8868"});
   for (size_t chunk = 1; chunk <= bytes.size() + 1; ++chunk) {
     for (unsigned threads : {1u, 3u}) {
       ScanOptions options;
@@ -225,20 +225,22 @@ TEST_P(ParallelEdges, SameAsTheReaderForEveryCut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParallelEdges,
-    testing::Values(EdgeCase{"QuotedLineEnds", "1A,f,\"a\r\nb\",\"r\rr\nr\"\r\n2B,g,\"t,\",r\r\n"},
-                    EdgeCase{"BlankLinesAndSpaces",
-                             "  1A ,f,T,R\r\n  \r\n\n  2B,  g,\r\n T,\n\n R\n"},
-                    EdgeCase{"EmptyItems", ",,,\r\n1A,,,\r\n,\r\n,,\r\n"},
-                    EdgeCase{"TextAfterTheQuote", "\"1A\"x y,\"f\" ,\"T\"\"\",R\r\n2B,g,T,R"},
-                    EdgeCase{"RecordsOnOneLine", "1A,f,T,R,2B,g,T,R,  3C,h,T,R,"},
-                    EdgeCase{"TrailBytesAndBadBytes",
-                             "1\x82\xA0,\x83\x5C,\"\x81\",\x81\r\n2\xFF,\x80,\"\xFD\x82\",r"},
-                    EdgeCase{"UnclosedQuote", "1A,f,T,R\r\n2B,g,\"T\r\nR\r\n"},
-                    EdgeCase{"EndsInsideARecord", "1A,f,T,R\r\n2B,g,\r\n  \r\n"},
-                    EdgeCase{"EndsAfterAComma", "1A,f,T,R\r\n2B,g,T,"},
-                    EdgeCase{"ByteOrderMark",
-                             "\xEF\xBB\xBF"
-                             "1A,f,\"\xE6\xBC\xA2\",r\r\n2B,g,T,R\r\n"}),
+    testing::Values(
+        EdgeCase{"QuotedLineEnds", "1A,f,\"a\r\nb\",\"r\rr\nr\"\r\n2B,g,\"t,\",r\r\n"},
+        EdgeCase{"BlankLinesAndSpaces", "  1A ,f,T,R\r\n  \r\n\n  2B,  g,\r\n T,\n\n R\n"},
+        EdgeCase{"EmptyItems", ",,,\r\n1A,,,\r\n,\r\n,,\r\n"},
+        // 表 is 0x95 0x5C: here its bytes stand on both sides of the closing quote.
+        EdgeCase{"CharacterAcrossTheQuote", "1A,f,\"\x95\"\x5C,R\r\n2B,g,T,R\r\n3C,h,T,R\r\n"},
+        EdgeCase{"TextAfterTheQuote", "\"1A\"x y,\"f\" ,\"T\"\"\",R\r\n2B,g,T,R"},
+        EdgeCase{"RecordsOnOneLine", "1A,f,T,R,2B,g,T,R,  3C,h,T,R,"},
+        EdgeCase{"TrailBytesAndBadBytes",
+                 "1\x82\xA0,\x83\x5C,\"\x81\",\x81\r\n2\xFF,\x80,\"\xFD\x82\",r"},
+        EdgeCase{"UnclosedQuote", "1A,f,T,R\r\n2B,g,\"T\r\nR\r\n"},
+        EdgeCase{"EndsInsideARecord", "1A,f,T,R\r\n2B,g,\r\n  \r\n"},
+        EdgeCase{"EndsAfterAComma", "1A,f,T,R\r\n2B,g,T,"},
+        EdgeCase{"ByteOrderMark",
+                 "\xEF\xBB\xBF"
+                 "1A,f,\"\xE6\xBC\xA2\",r\r\n2B,g,T,R\r\n"}),
     [](const testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
 
 // Threads that cannot be made: the scan goes on with those it has, or on the caller's thread.
