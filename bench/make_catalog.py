@@ -58,30 +58,33 @@ def main():
     os.makedirs(out_dir, exist_ok=True)
     rng = random.Random(932)
     file_words = ["file"] * 6 + ["File", "FILE", "ｆｉｌｅ", "ＦＩＬＥ", "Ｆｉｌｅ"]
-    lines = []
     group = 0
     left_in_run = 0
-    for index in range(count):
-        if left_in_run == 0:
-            group += 1
-            left_in_run = rng.randint(1, 5)
-            folder = rng.choice(FOLDERS) + str(group % 1000)
-        left_in_run -= 1
-        name = "f%d%s" % (index, rng.choice(EXTENSIONS))
-        title = text(rng, 6, 40)
-        remarks = text(rng, 30, 60)
-        word = plant(rng, file_words)
-        if word:
-            at = rng.randrange(len(remarks))
-            remarks = (remarks[:at] + word + remarks[at:])[:60 + len(word)]
-        code = "%d%s" % (group % 10, folder)
-        assert len((folder + "\\" + name).encode("cp932")) <= 31
-        lines.append('%s,%s,"%s","%s"' % (code, name, title, remarks))
-    body = "\r\n".join(lines) + "\r\n"
-    with open(os.path.join(out_dir, "quorvelitiran.csv"), "wb") as f:
-        f.write(body.encode("cp932"))
-    with open(os.path.join(out_dir, "twin-utf8.csv"), "wb") as f:
-        f.write(body.encode("utf-8"))
+    # Written as it is made: the catalog of 10,000,000 records does not fit in memory as text.
+    with open(os.path.join(out_dir, "quorvelitiran.csv"), "wb") as sjis, \
+            open(os.path.join(out_dir, "twin-utf8.csv"), "wb") as twin:
+        batch = []
+        for index in range(count):
+            if left_in_run == 0:
+                group += 1
+                left_in_run = rng.randint(1, 5)
+                folder = rng.choice(FOLDERS) + str(group % 1000)
+            left_in_run -= 1
+            name = "f%d%s" % (index, rng.choice(EXTENSIONS))
+            title = text(rng, 6, 40)
+            remarks = text(rng, 30, 60)
+            word = plant(rng, file_words)
+            if word:
+                at = rng.randrange(len(remarks))
+                remarks = (remarks[:at] + word + remarks[at:])[:60 + len(word)]
+            code = "%d%s" % (group % 10, folder)
+            assert len((folder + "\\" + name).encode("cp932")) <= 31
+            batch.append('%s,%s,"%s","%s"\r\n' % (code, name, title, remarks))
+            if len(batch) == 10000 or index == count - 1:
+                chunk = "".join(batch)
+                sjis.write(chunk.encode("cp932"))
+                twin.write(chunk.encode("utf-8"))
+                batch = []
 
 
 if __name__ == "__main__":

@@ -3,6 +3,9 @@
 // the lists hold, as one JSON object.
 //
 //   quorvel-window-bench FOLDER KEYWORD    (on the offscreen platform: -platform offscreen)
+//
+// A KEYWORD of "-" runs no search: the program then ends as soon as the window shows its
+// catalog, for the time of the start-up.
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -10,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <cstdio>
+#include <string_view>
 
 #include "catalog/app_folder.h"
 #include "catalog/open_entry.h"
@@ -62,11 +66,14 @@ int main(int argc, char** argv) {
   QCoreApplication::processEvents();
   const double load_s = timer.nsecsElapsed() / 1e9;
 
-  form.findChild<QLineEdit*>("Text1")->setText(QString::fromUtf8(argv[2]));
-  timer.restart();
-  form.findChild<QPushButton*>("Command1")->click();
-  QCoreApplication::processEvents();
-  const double search_s = timer.nsecsElapsed() / 1e9;
+  double search_s = 0;
+  if (std::string_view(argv[2]) != "-") {
+    form.findChild<QLineEdit*>("Text1")->setText(QString::fromUtf8(argv[2]));
+    timer.restart();
+    form.findChild<QPushButton*>("Command1")->click();
+    QCoreApplication::processEvents();
+    search_s = timer.nsecsElapsed() / 1e9;
+  }
 
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

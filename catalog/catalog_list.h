@@ -6,6 +6,7 @@
 
 #include "catalog/catalog_reader.h"
 #include "catalog/line_sink.h"
+#include "catalog/parallel_scan.h"
 
 namespace quorvel {
 
@@ -29,8 +30,18 @@ using WarningSink = std::function<void(const std::string& message)>;
 // `sink`. A run is a sequence of neighbours whose trimmed group codes are equal, letter case
 // ignored; the first run is compared against an empty key, so leading blank keys are not listed.
 // Every record whose relative path is wider than the path column is reported to `warn`: its
-// line, here or in the search results, can no longer open the file.
-void ListCatalog(const std::string& path, const LineSink& sink, const WarningSink& warn = {});
+// line, here or in the search results, can no longer open the file. The records are read on
+// every core; the lines and warnings reach their sinks on the caller's thread, in order.
+void ListCatalog(const std::string& path, const LineSink& sink, const WarningSink& warn = {},
+                 const ScanOptions& options = {});
+
+// ListCatalog with the lines as UTF-8 text, made on the worker threads: for output that needs
+// only their bytes.
+void ListCatalogText(const std::string& path, const TextSink& sink, const WarningSink& warn = {},
+                     const ScanOptions& options = {});
+
+// The warning about the record on `line` whose relative path is too wide for its column.
+std::string PathWarning(const std::string& path, int64_t line, std::u16string_view relative);
 
 // ListCatalog on the catalog of the application folder.
 void LoadCatalogList(const LineSink& sink, const WarningSink& warn = {});

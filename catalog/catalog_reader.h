@@ -87,6 +87,11 @@ class CatalogReader {
   // The line on which the record last returned by Next began.
   int64_t RecordLine() const { return record_line_; }
 
+  // The open file and its encoding, for the parallel scan, which reads the same file in chunks
+  // of its own.
+  int Descriptor() const { return fd_; }
+  bool Utf8() const { return utf8_; }
+
  private:
   enum class Separator { kStart, kComma, kLineEnd, kEnd };
 

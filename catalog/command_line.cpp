@@ -204,10 +204,10 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
     if (out) out.flush();
     if (!out) throw OutputFailed{errno};
   };
-  auto print = [&](std::u16string line) {
-    ControlsToSpaces(line);
-    AppendUtf8(line, pending);
-    pending.push_back('\n');
+  // The lines come as UTF-8 already, made on the threads that read the catalog, with every
+  // control character a space.
+  auto print = [&](std::string_view lines) {
+    pending.append(lines);
     if (pending.size() > (1 << 16)) flush();
   };
   try {
@@ -225,13 +225,13 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
         if (command.mode == CommandLine::Mode::kCheck) {
           status = CheckCatalog(out).errors > 0 ? 1 : 0;
         } else if (command.mode == CommandLine::Mode::kList) {
-          LoadCatalogList(print, [&err](const std::string& warning) {
+          ListCatalogText(CatalogFile(), print, [&err](const std::string& warning) {
             err << ControlsToSpaces(warning) << '\n';
           });
         } else {
           const std::u16string keyword = DecodeUtf8(command.keyword);
           // A blank keyword finds nothing, as the search button does with it.
-          if (!TrimSpaces(keyword).empty()) SearchCatalog(keyword, print);
+          if (!TrimSpaces(keyword).empty()) SearchFileText(CatalogFile(), keyword, print);
         }
       }
       flush();

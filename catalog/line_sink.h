@@ -4,9 +4,14 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace quorvel {
 
 using LineSink = std::function<void(std::u16string line)>;
+
+// The same lines as UTF-8, each followed by a line feed, many at a time: for output that needs
+// only their bytes.
+using TextSink = std::function<void(std::string_view lines)>;
 
 }  // namespace quorvel

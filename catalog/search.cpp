@@ -2,19 +2,14 @@
 #include "catalog/search.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <functional>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "catalog/app_folder.h"
 #include "catalog/catalog_list.h"
 #include "catalog/columns.h"
+#include "catalog/held_lines.h"
 #include "catalog/keyword_match.h"
+#include "catalog/prefilter.h"
 #include "catalog/text.h"
 
 namespace quorvel {
@@ -39,181 +34,134 @@ bool RecordMatches(const CatalogRecord& record, std::u16string_view keyword) {
 
 namespace {
 
-// Records are searched in batches: their search forms stand in one text, each followed by a
-// byte that UTF-8 never holds, so that one fast scan covers many records and no match can run
-// from one record into the next.
-// A batch ends at so many records or so many bytes of forms, whichever comes first, so that
-// memory follows the longest record and not the file.
-constexpr size_t kBatch = 512;
-constexpr size_t kBatchBytes = size_t{1} << 20;
+// The search forms of a chunk's records stand in one text, each followed by a byte that UTF-8
+// never holds, so that one fast scan covers many records and no match can run from one record
+// into the next.
 constexpr char kRecordEnd = '\xFF';
 
-size_t Bytes(const RawRecord& raw) {
-  return raw.GroupCode.capacity() + raw.FileName.capacity() + raw.Title.capacity() +
-         raw.Remarks.capacity();
-}
-
-void AppendRecordForm(const RawRecord& raw, std::string& forms) {
-  for (const std::string* item : {&raw.GroupCode, &raw.FileName, &raw.Title, &raw.Remarks}) {
-    if (raw.utf8) {
-      forms += SearchForm(DecodeUtf8(*item));
+void AppendRecordForm(const ScannedRecord& record, bool utf8, std::string& forms) {
+  for (std::string_view item : record.items) {
+    if (utf8) {
+      forms += SearchForm(DecodeUtf8(item));
     } else {
-      AppendSearchForm(*item, forms);
+      AppendSearchForm(item, forms);
     }
   }
   forms.push_back(kRecordEnd);
 }
 
-// The matching records of one batch, in catalog order, handed from the thread that reads the
-// file to the caller's, which makes their lines; the last says how the file ended.
-struct Found {
-  std::vector<RawRecord> records;
-  bool last = false;
-  std::exception_ptr failure;
-  size_t bytes = 0;  // what the records hold
-};
-
-// A short queue between the two threads: the reading runs at most a few batches, and a few
-// MiB of records, ahead.
-class FoundQueue {
+// The keyword is looked for in the search forms of each chunk's records; only a record that
+// holds it is decoded, for its line. In a CP932 catalog only the records in which the
+// prefilter finds a candidate are folded at all.
+class SearchScan : public ScanHandler {
  public:
-  // False once the caller has stopped listening.
-  bool Push(Found found) {
-    std::unique_lock lock(mutex_);
-    room_.wait(lock, [this] {
-      return (items_.size() < kAhead && (items_.empty() || bytes_ < kAheadBytes)) || stopped_;
-    });
-    if (stopped_) return false;
-    bytes_ += found.bytes;
-    items_.push_back(std::move(found));
-    ready_.notify_one();
-    return true;
+  SearchScan(SearchKey key, LineOutput out)
+      : key_(std::move(key)), out_(out), prefilter_(key_.form) {}
+
+  void Prepare(size_t slots, size_t workers, bool utf8) override {
+    lines_.resize(slots);
+    workers_.resize(workers);
+    utf8_ = utf8;
+    filtered_ = !utf8 && prefilter_.active();
   }
 
-  Found Pop() {
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [this] { return !items_.empty(); });
-    Found found = std::move(items_.front());
-    items_.pop_front();
-    bytes_ -= found.bytes;
-    room_.notify_one();
-    return found;
+  void BeginChunk(size_t, size_t worker, std::string_view bytes, uint64_t offset) override {
+    Worker& w = workers_[worker];
+    w.forms.clear();
+    w.ends.clear();
+    w.records.clear();
+    w.chunk = bytes;
+    w.offset = offset;
+    w.candidates.clear();
+    w.next = 0;
+    if (filtered_) prefilter_.Find(bytes, w.candidates);
   }
 
-  void Stop() {
-    std::lock_guard lock(mutex_);
-    stopped_ = true;
-    room_.notify_all();
+  void Record(size_t, size_t worker, const ScannedRecord& record) override {
+    Worker& w = workers_[worker];
+    if (filtered_ && !Candidate(prefilter_, w, record)) return;
+    AppendRecordForm(record, utf8_, w.forms);
+    w.ends.push_back(w.forms.size() - 1);
+    w.records.push_back(record);
   }
+
+  size_t EndChunk(size_t slot, size_t worker) override {
+    Worker& w = workers_[worker];
+    HeldLines& lines = lines_[slot];
+    lines.Clear();
+    for (size_t from = 0; from < w.forms.size();) {
+      const size_t at = FindKeyword(w.forms, key_, from);
+      if (at == std::string::npos) break;
+      const size_t index =
+          static_cast<size_t>(std::lower_bound(w.ends.begin(), w.ends.end(), at) - w.ends.begin());
+      // A record whose form failed half-way (out of memory) left a tail that is no record's.
+      if (index >= w.records.size()) break;
+      const ScannedRecord& raw = w.records[index];
+      DecodeItem(raw.items[0], utf8_, w.record.GroupCode);
+      DecodeItem(raw.items[1], utf8_, w.record.FileName);
+      DecodeItem(raw.items[2], utf8_, w.record.Title);
+      DecodeItem(raw.items[3], utf8_, w.record.Remarks);
+      lines.Add(ResultLine(w.record), out_);
+      from = w.ends[index] + 1;
+    }
+    return lines.Bytes();
+  }
+
+  void Deliver(size_t slot) override { lines_[slot].HandOn(0, lines_[slot].size(), out_); }
 
  private:
-  static constexpr size_t kAhead = 4;
-  static constexpr size_t kAheadBytes = size_t{4} << 20;
-  size_t bytes_ = 0;
-  std::mutex mutex_;
-  std::condition_variable room_, ready_;
-  std::deque<Found> items_;
-  bool stopped_ = false;
-};
-
-// Takes a batch of what was found; false once nobody listens any more.
-using FoundHandler = std::function<bool(Found)>;
-
-// Reads the file in batches and hands on the records whose search form holds the keyword.
-void FindMatches(const std::string& path, const SearchKey& keyword, const FoundHandler& hand) {
-  Found found;
-  try {
-    CatalogReader reader(path);
-    std::vector<RawRecord> batch(kBatch);
-    std::vector<size_t> ends;  // where each record's form ends in `forms`
+  // What a worker folds a chunk's records into.
+  struct Worker {
+    std::string_view chunk;
+    uint64_t offset = 0;
+    std::vector<uint32_t> candidates;  // where the prefilter found one, from the chunk's start
+    size_t next = 0;                   // the first candidate not before the current record
     std::string forms;
-    bool more = true;
-    while (more) {
-      size_t count = 0;
-      forms.clear();
-      ends.clear();
-      try {
-        while (count < kBatch && forms.size() < kBatchBytes &&
-               (more = reader.NextRaw(batch[count]))) {
-          AppendRecordForm(batch[count++], forms);
-          ends.push_back(forms.size() - 1);
-        }
-      } catch (const CatalogError&) {
-        // The records before the failure still give their lines first.
-        found.failure = std::current_exception();
-        more = false;
-      }
-      for (size_t from = 0; from < forms.size();) {
-        const size_t at = FindKeyword(forms, keyword, from);
-        if (at == std::string::npos) break;
-        const size_t index =
-            static_cast<size_t>(std::lower_bound(ends.begin(), ends.end(), at) - ends.begin());
-        found.bytes += Bytes(batch[index]);
-        found.records.push_back(std::move(batch[index]));
-        from = ends[index] + 1;
-      }
-      // A slot that held a long record gives its memory back; the others keep theirs for the
-      // next batch.
-      for (size_t i = 0; i < count; ++i) {
-        if (Bytes(batch[i]) > kBatchBytes) batch[i] = RawRecord{};
-      }
-      if (forms.capacity() > 4 * kBatchBytes) std::string().swap(forms);
-      if (!more) break;  // the last batch goes with the end below
-      if (!found.records.empty()) {
-        if (!hand(std::move(found))) return;
-        found = Found{};
+    std::vector<size_t> ends;  // where each record's form ends in `forms`
+    std::vector<ScannedRecord> records;
+    CatalogRecord record;
+  };
+
+  // Whether the record may hold the keyword: a candidate lies in its bytes, or its bytes are
+  // not all the chunk's (it runs on past the chunk, or an item has text after its quote).
+  static bool Candidate(const Prefilter& prefilter, Worker& s, const ScannedRecord& record) {
+    const char* chunk_end = s.chunk.data() + s.chunk.size();
+    for (std::string_view item : record.items) {
+      if (!item.empty() &&
+          (item.data() < s.chunk.data() || item.data() + item.size() > chunk_end)) {
+        return true;
       }
     }
-  } catch (...) {
-    found.failure = std::current_exception();
+    const uint64_t begin = record.offset - s.offset, end = record.end - s.offset;
+    while (s.next < s.candidates.size() && s.candidates[s.next] < begin) ++s.next;
+    if (s.next < s.candidates.size() && s.candidates[s.next] < end) return true;
+    for (int i = 0; i < 3; ++i) {
+      if (prefilter.MayRunOn(record.items[i])) return true;
+    }
+    return false;
   }
-  found.last = true;
-  hand(std::move(found));
-}
+
+  const SearchKey key_;
+  const LineOutput out_;
+  const Prefilter prefilter_;
+  bool utf8_ = false;
+  bool filtered_ = false;
+  std::vector<Worker> workers_;
+  std::vector<HeldLines> lines_;  // of each slot
+};
 
 }  // namespace
 
-void SearchFile(const std::string& path, std::u16string_view text, const LineSink& sink) {
-  // The keyword is looked for in the search forms of the records' bytes; only a record that
-  // holds it is decoded, for its line. One thread reads and searches the file while the
-  // caller's makes the lines of what it found and hands them to the sink, in catalog order.
-  const SearchKey keyword = MakeSearchKey(text);
-  CatalogRecord record;
-  auto lines = [&](Found found) {
-    for (const RawRecord& raw : found.records) {
-      DecodeRecord(raw, record);
-      sink(ResultLine(record));
-    }
-    if (found.failure) std::rethrow_exception(found.failure);
-  };
-  FoundQueue queue;
-  std::thread reading;
-  try {
-    reading = std::thread([&] {
-      FindMatches(path, keyword, [&](Found found) { return queue.Push(std::move(found)); });
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had (a limit on processes or memory): the search runs on this one.
-    FindMatches(path, keyword, [&](Found found) {
-      lines(std::move(found));
-      return true;
-    });
-    return;
-  }
-  struct Join {
-    FoundQueue& queue;
-    std::thread& thread;
-    ~Join() {
-      queue.Stop();
-      thread.join();
-    }
-  } join{queue, reading};
-  for (;;) {
-    Found found = queue.Pop();
-    const bool last = found.last;
-    lines(std::move(found));
-    if (last) return;
-  }
+void SearchFile(const std::string& path, std::u16string_view text, const LineSink& sink,
+                const ScanOptions& options) {
+  SearchScan search(MakeSearchKey(text), {&sink, nullptr});
+  ScanCatalog(path, search, options);
+}
+
+void SearchFileText(const std::string& path, std::u16string_view text, const TextSink& sink,
+                    const ScanOptions& options) {
+  SearchScan search(MakeSearchKey(text), {nullptr, &sink});
+  ScanCatalog(path, search, options);
 }
 
 void SearchCatalog(std::u16string_view text, const LineSink& sink) {

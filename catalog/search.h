@@ -7,6 +7,7 @@
 
 #include "catalog/catalog_reader.h"
 #include "catalog/line_sink.h"
+#include "catalog/parallel_scan.h"
 
 namespace quorvel {
 
@@ -22,8 +23,15 @@ std::u16string ResultLine(const CatalogRecord& record);
 bool RecordMatches(const CatalogRecord& record, std::u16string_view keyword);
 
 // Reads the catalog file at `path` and hands the result line of every matching record to
-// `sink`. The caller makes sure the keyword is not blank; it is used untrimmed.
-void SearchFile(const std::string& path, std::u16string_view text, const LineSink& sink);
+// `sink`, in catalog order, on the caller's thread; the records are read and searched on every
+// core. The caller makes sure the keyword is not blank; it is used untrimmed.
+void SearchFile(const std::string& path, std::u16string_view text, const LineSink& sink,
+                const ScanOptions& options = {});
+
+// SearchFile with the lines as UTF-8 text, made on the worker threads: for output that needs
+// only their bytes.
+void SearchFileText(const std::string& path, std::u16string_view text, const TextSink& sink,
+                    const ScanOptions& options = {});
 
 // SearchFile on the catalog of the application folder.
 void SearchCatalog(std::u16string_view text, const LineSink& sink);

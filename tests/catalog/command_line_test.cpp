@@ -339,6 +339,7 @@ TEST(Program, SearchWithoutThreads) {
 
 // Regression: the item limit bounded the reader's memory, but a search held whole batches of
 // such items, so a catalog that --list reads in a 400 MB address space failed to search in it.
+// Each core holds a record of its own, so the run gets two, as `taskset -c 0,1` gives.
 TEST(Program, SearchMemoryIsBoundedByTheItemLimit) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
@@ -350,6 +351,7 @@ TEST(Program, SearchMemoryIsBoundedByTheItemLimit) {
   app.Write("quorvelitiran.csv", catalog);
   test::RunOptions options;
   options.limits = {{RLIMIT_AS, 400LL << 20}};
+  options.cpus = 2;
   ProgramRun list = RunProgram({"--list", app.path()}, options);
   EXPECT_EQ(list.status, 0) << list.err;
   ProgramRun search = RunProgram({"--search", "x", app.path()}, options);

@@ -5,9 +5,12 @@
 // path back; and the search on the raw bytes gives exactly the lines the plain test on the
 // decoded text gives, for keywords cut from the input itself in another case or width. The check
 // of the catalog reads as many records as the reader and counts an error wherever it fails.
+// The parallel scan, cut into chunks of a few bytes, hands on exactly what the sequential reader
+// does, for a keyword taken from the input.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +27,7 @@
 #include "catalog/open_entry.h"
 #include "catalog/search.h"
 #include "catalog/text.h"
+#include "tests/support/plain_scan.h"
 
 namespace {
 
@@ -174,5 +178,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // before a failure included.
     Check(found == plain, "fast search differs from the plain one");
   }
+
+  // A few bytes of the input, where its first byte points, as the keyword.
+  const size_t at = size > 0 ? data[0] % size : 0;
+  const std::u16string cut = quorvel::DecodeCp932(
+      std::string_view(reinterpret_cast<const char*>(data) + at, std::min<size_t>(3, size - at)));
+  const std::u16string keyword = quorvel::TrimSpaces(cut).empty() ? u"a" : cut;
+  quorvel::ScanOptions options;
+  options.threads = 3;
+  options.chunk_bytes = size > 0 ? 1 + data[size - 1] % 7 : 1;
+  Check(quorvel::test::ParallelList(path, options) == quorvel::test::PlainList(path),
+        "parallel list differs from the reader's");
+  Check(quorvel::test::ParallelSearch(path, keyword, options) ==
+            quorvel::test::PlainSearch(path, keyword),
+        "parallel search differs from the reader's");
   return 0;
 }

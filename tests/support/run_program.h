@@ -28,6 +28,7 @@ struct RunOptions {
   std::vector<std::string> unset_env;  // variables taken out of its environment
   std::vector<std::pair<std::string, std::string>> set_env;  // and put into it
   std::vector<std::pair<int, long long>> limits;             // setrlimit resources and values
+  int cpus = 0;  // the number of CPUs it may run on, as taskset gives; 0 for all
 };
 
 ProgramRun RunProgram(const std::vector<std::string>& args, const RunOptions& options);

@@ -1,0 +1,66 @@
+// The parallel scan of a catalog file: the file is cut into chunks, and every core reads them,
+// finds the records in them and works on the records, while the caller's thread takes the
+// results back chunk by chunk in catalog order. It reads the same items, fails with the same
+// errors on the same lines and hands on the same records as CatalogReader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace quorvel {
+
+// How a scan is run. The defaults suit every catalog; the tests cut chunks of a few bytes.
+struct ScanOptions {
+  unsigned threads = 0;    // 0: every core this process may run on
+  size_t chunk_bytes = 0;  // 0: the default chunk
+  // Starts a worker thread; throws std::system_error when none can be made, as std::thread
+  // does. Empty: std::thread.
+  std::function<std::thread(std::function<void()>)> start_thread;
+};
+
+// The cores this process may run on: the hardware's, narrowed by its CPU affinity (taskset).
+unsigned UsableCores();
+
+class LineFinder;
+
+// One record as the file holds it, before decoding.
+struct ScannedRecord {
+  std::string_view items[4];  // GroupCode, FileName, Title, Remarks
+  uint64_t offset = 0;        // where the record begins in the file
+  uint64_t end = 0;           // where its last item ends
+  LineFinder* lines = nullptr;
+
+  // The line the record begins on. Counted on demand: only warnings need it.
+  int64_t Line() const;
+};
+
+// What a scan does with the records. BeginChunk, Record and EndChunk run on a worker thread,
+// for one chunk at a time, with the chunk's slot and the worker's number (0 to workers - 1);
+// the records' bytes stay valid until EndChunk returns. Deliver runs on the caller's thread,
+// for each chunk's slot in catalog order, after its EndChunk; the slot is used for a later
+// chunk only after that. When a record fails, Deliver still runs for the chunk it began in,
+// with the records before it.
+class ScanHandler {
+ public:
+  virtual ~ScanHandler() = default;
+  // Once, before any chunk: the numbers of slots and workers, and whether the file is UTF-8.
+  virtual void Prepare(size_t slots, size_t workers, bool utf8) = 0;
+  // The chunk's own bytes, which begin at `offset` in the file; a record may run on past them.
+  virtual void BeginChunk(size_t slot, size_t worker, std::string_view bytes, uint64_t offset) = 0;
+  virtual void Record(size_t slot, size_t worker, const ScannedRecord& record) = 0;
+  // Returns about how many bytes the slot holds until Deliver: the scan runs less far ahead of
+  // the caller while much is held.
+  virtual size_t EndChunk(size_t slot, size_t worker) = 0;
+  virtual void Deliver(size_t slot) = 0;
+};
+
+// Scans the catalog file at `path`. Throws CatalogError as CatalogReader would, after the
+// chunks before the failing record are delivered; the records before it in its own chunk are
+// delivered too, and nothing after it.
+void ScanCatalog(const std::string& path, ScanHandler& handler, const ScanOptions& options = {});
+
+}  // namespace quorvel
