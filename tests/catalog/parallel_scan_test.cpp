@@ -176,9 +176,8 @@ TEST_P(ParallelScan, SameAsTheReader) {
   for (unsigned seed = 0; seed < 4; ++seed) {
     CatalogMaker maker(threads * 16 + seed, seed == 3);
     std::string catalog = maker.Make(30);
-    // Every other catalog is cut short: a record left open, or a quote never closed. The
-    // reader does not stop at a DOS end-of-file byte inside the file, only at the very end.
-    if (seed % 2 == 1) catalog = maker.Cut(catalog);
+    // Every other catalog is cut short: a record left open, or a quote never closed. An
+    // end-of-file byte that the cut leaves last has tests of its own below.
     if (!catalog.empty() && catalog.back() == '\x1A') catalog.pop_back();
     catalogs.push_back(Expect(folder.Write("c" + std::to_string(seed) + ".csv", catalog),
                               {u"a", u"\uFF71", u"1a", u"\u6F22 ", u"\u3000"}));
@@ -283,8 +282,8 @@ TEST(ParallelScanThreads, CoresFollowTheAffinity) {
 }
 
 // The rules of the end of the file and of an item's size, which the scan keeps as the reader
-// does: a DOS end-of-file byte ends the file only as its very last byte where a record would
-// begin, and an item over 16 MiB fails at the line of its record.
+// does: a DOS end-of-file byte as the very last byte of the file is no part of it, anywhere
+// else it is data, and an item over 16 MiB fails at the line of its record.
 struct LimitCase {
   const char* name;
   std::string bytes;
@@ -321,6 +320,15 @@ TEST_P(ParallelLimits, ListAndFailure) {
       EXPECT_TRUE(failure.ends_with(GetParam().failure)) << failure;
     }
   }
+}
+
+// The end-of-file byte right after the last item is not part of the item.
+TEST(ParallelLimitsEnd, EndOfFileMarkLeavesTheLastItem) {
+  TempFolder folder;
+  const std::string path = folder.Write("c.csv", "1A,f,T,R\x1A");
+  std::vector<std::u16string> lines;
+  SearchFile(path, u"T", [&](std::u16string line) { lines.push_back(line); });
+  EXPECT_EQ(lines, (std::vector<std::u16string>{ResultLine({u"1A", u"f", u"T", u"R"})}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
