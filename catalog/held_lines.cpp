@@ -14,6 +14,7 @@ void HeldLines::Clear() {
 
 void HeldLines::Add(std::u16string line, const LineOutput& out) {
   if (out.text) {
+    if (out.edit && *out.edit) (*out.edit)(line);
     AppendUtf8(line, text_);
     text_.push_back('\n');
     ends_.push_back(text_.size());

@@ -39,6 +39,7 @@ namespace {
 // never holds, so that one fast scan covers many records and no match can run from one record
 // into the next.
 constexpr char kRecordEnd = '\xFF';
+constexpr size_t kKeptFormBytes = size_t{4} << 20;
 
 void AppendRecordForm(const ScannedRecord& record, bool utf8, std::string& forms) {
   for (std::string_view item : record.items) {
@@ -91,11 +92,8 @@ class SearchScan : public ScanHandler {
     HeldLines& lines = lines_[slot];
     lines.Clear();
     for (size_t from = 0; from < w.forms.size();) {
-      const void* hit = keyword_.empty() ? w.forms.data() + from
-                                         : memmem(w.forms.data() + from, w.forms.size() - from,
-                                                  keyword_.data(), keyword_.size());
-      if (!hit) break;
-      const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - w.forms.data());
+      const size_t at = Find(w.forms, from);
+      if (at == std::string::npos) break;
       const size_t index =
           static_cast<size_t>(std::lower_bound(w.ends.begin(), w.ends.end(), at) - w.ends.begin());
       const ScannedRecord& raw = w.records[index];
@@ -106,6 +104,8 @@ class SearchScan : public ScanHandler {
       lines.Add(ResultLine(w.record), out_);
       from = w.ends[index] + 1;
     }
+    // A worker that folded a long record gives its memory back.
+    if (w.forms.capacity() > kKeptFormBytes) std::string().swap(w.forms);
     return lines.Bytes();
   }
 
@@ -123,6 +123,15 @@ class SearchScan : public ScanHandler {
     std::vector<ScannedRecord> records;
     CatalogRecord record;
   };
+
+  // Where the keyword stands in the search forms, from `from` on; npos where it does not.
+  size_t Find(std::string_view forms, size_t from) const {
+    if (keyword_.empty()) return from;
+    const void* hit =
+        memmem(forms.data() + from, forms.size() - from, keyword_.data(), keyword_.size());
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - forms.data())
+               : std::string::npos;
+  }
 
   // Whether the record may hold the keyword: a candidate lies in its bytes, or its bytes are
   // not all the chunk's (it runs on past the chunk, or an item has text after its quote).
@@ -161,8 +170,8 @@ void SearchFile(const std::string& path, std::u16string_view text, const LineSin
 }
 
 void SearchFileText(const std::string& path, std::u16string_view text, const TextSink& sink,
-                    const ScanOptions& options) {
-  SearchScan search(SearchForm(text), {nullptr, &sink});
+                    const ScanOptions& options, const LineEdit& edit) {
+  SearchScan search(SearchForm(text), {nullptr, &sink, &edit});
   ScanCatalog(path, search, options);
 }
 
