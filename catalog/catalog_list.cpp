@@ -133,8 +133,8 @@ void ListCatalog(const std::string& path, const LineSink& sink, const WarningSin
 }
 
 void ListCatalogText(const std::string& path, const TextSink& sink, const WarningSink& warn,
-                     const ScanOptions& options) {
-  ListScan list(path, {nullptr, &sink}, warn);
+                     const ScanOptions& options, const LineEdit& edit) {
+  ListScan list(path, {nullptr, &sink, &edit}, warn);
   ScanCatalog(path, list, options);
 }
 

@@ -205,7 +205,9 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
     if (!out) throw OutputFailed{errno};
   };
   // The lines come as UTF-8 already, made on the threads that read the catalog, with every
-  // control character a space.
+  // control character a space: a catalog can neither move the terminal's cursor nor break a
+  // line in two.
+  const LineEdit terminal = [](std::u16string& line) { ControlsToSpaces(line); };
   auto print = [&](std::string_view lines) {
     pending.append(lines);
     if (pending.size() > (1 << 16)) flush();
@@ -225,13 +227,16 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
         if (command.mode == CommandLine::Mode::kCheck) {
           status = CheckCatalog(out).errors > 0 ? 1 : 0;
         } else if (command.mode == CommandLine::Mode::kList) {
-          ListCatalogText(CatalogFile(), print, [&err](const std::string& warning) {
-            err << ControlsToSpaces(warning) << '\n';
-          });
+          ListCatalogText(
+              CatalogFile(), print,
+              [&err](const std::string& warning) { err << ControlsToSpaces(warning) << '\n'; }, {},
+              terminal);
         } else {
           const std::u16string keyword = DecodeUtf8(command.keyword);
           // A blank keyword finds nothing, as the search button does with it.
-          if (!TrimSpaces(keyword).empty()) SearchFileText(CatalogFile(), keyword, print);
+          if (!TrimSpaces(keyword).empty()) {
+            SearchFileText(CatalogFile(), keyword, print, {}, terminal);
+          }
         }
       }
       flush();

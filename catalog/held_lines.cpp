@@ -14,9 +14,7 @@ void HeldLines::Clear() {
 
 void HeldLines::Add(std::u16string line, const LineOutput& out) {
   if (out.text) {
-    // Text for a terminal: a control character from the catalog is printed as the space the
-    // list draws for it, so it can neither move the cursor nor break the line in two.
-    ControlsToSpaces(line);
+    if (out.edit && *out.edit) (*out.edit)(line);
     AppendUtf8(line, text_);
     text_.push_back('\n');
     ends_.push_back(text_.size());

@@ -10,10 +10,12 @@
 
 namespace quorvel {
 
-// Where lines go: one by one to a LineSink, or many at a time to a TextSink.
+// Where lines go: one by one to a LineSink, or many at a time to a TextSink, each changed by
+// `edit` first where there is one.
 struct LineOutput {
   const LineSink* lines = nullptr;
   const TextSink* text = nullptr;
+  const LineEdit* edit = nullptr;
 };
 
 class HeldLines {

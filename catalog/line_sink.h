@@ -14,4 +14,8 @@ using LineSink = std::function<void(std::u16string line)>;
 // only their bytes.
 using TextSink = std::function<void(std::string_view lines)>;
 
+// Changes a line before a TextSink gets it, on the thread that made it: the command line prints
+// a control character as the space the window draws for it.
+using LineEdit = std::function<void(std::u16string& line)>;
+
 }  // namespace quorvel

@@ -42,7 +42,7 @@ constexpr size_t kSlotsPerThread = 8;
 constexpr size_t kHeldBytes = size_t{2} << 20;
 constexpr size_t kMaxItem = size_t{16} << 20;
 constexpr size_t kFirstSpill = 4096;
-// A DOS end-of-file mark, as the last byte of the file where a record would begin, ends the file.
+// Old Windows tools end a text file with this byte; it is no part of the catalog.
 constexpr char kEndOfFileMark = '\x1A';
 
 // The causes of the failures, in the reader's words.
@@ -395,6 +395,11 @@ Scan::Scan(const std::string& path, ScanHandler& handler, const ScanOptions& opt
                        std::string("ファイルを開けません（") + std::strerror(errno) + "）");
   }
   size_ = static_cast<uint64_t>(st.st_size);
+  if (size_ > 0) {
+    std::string last;
+    ReadAt(last, 0, size_ - 1, 1);
+    if (last[0] == kEndOfFileMark) --size_;
+  }
   if (reader_.Utf8() && size_ >= 3) {
     std::string head;
     ReadAt(head, 0, 0, 3);
@@ -675,7 +680,6 @@ void Scan::Records(size_t k, size_t worker, Buffers& b, const Start& start) {
     Window chunk{&b.bytes, begin, false};
     Parsed rec;
     while (at < n) {
-      if (begin + at == size_ - 1 && p[at] == kEndOfFileMark) break;
       Window* w = &chunk;
       Window spill{&b.spill, begin + at, true};
       Outcome outcome = ParseRecord(chunk, at, rec);

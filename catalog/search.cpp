@@ -38,6 +38,7 @@ namespace {
 // never holds, so that one fast scan covers many records and no match can run from one record
 // into the next.
 constexpr char kRecordEnd = '\xFF';
+constexpr size_t kKeptFormBytes = size_t{4} << 20;
 
 void AppendRecordForm(const ScannedRecord& record, bool utf8, std::string& forms) {
   for (std::string_view item : record.items) {
@@ -104,6 +105,8 @@ class SearchScan : public ScanHandler {
       lines.Add(ResultLine(w.record), out_);
       from = w.ends[index] + 1;
     }
+    // A worker that folded a long record gives its memory back.
+    if (w.forms.capacity() > kKeptFormBytes) std::string().swap(w.forms);
     return lines.Bytes();
   }
 
@@ -159,8 +162,8 @@ void SearchFile(const std::string& path, std::u16string_view text, const LineSin
 }
 
 void SearchFileText(const std::string& path, std::u16string_view text, const TextSink& sink,
-                    const ScanOptions& options) {
-  SearchScan search(MakeSearchKey(text), {nullptr, &sink});
+                    const ScanOptions& options, const LineEdit& edit) {
+  SearchScan search(MakeSearchKey(text), {nullptr, &sink, &edit});
   ScanCatalog(path, search, options);
 }
 

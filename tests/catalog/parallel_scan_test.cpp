@@ -13,6 +13,7 @@
 
 #include "catalog/catalog_list.h"
 #include "catalog/catalog_reader.h"
+#include "catalog/columns.h"
 #include "catalog/parallel_scan.h"
 #include "catalog/search.h"
 #include "catalog/text.h"
@@ -176,10 +177,8 @@ TEST_P(ParallelScan, SameAsTheReader) {
   for (unsigned seed = 0; seed < 4; ++seed) {
     CatalogMaker maker(threads * 16 + seed, seed == 3);
     std::string catalog = maker.Make(30);
-    // Every other catalog is cut short: a record left open, or a quote never closed. The
-    // reader does not stop at a DOS end-of-file byte inside the file, only at the very end.
+    // Every other catalog is cut short: a record left open, or a quote never closed.
     if (seed % 2 == 1) catalog = maker.Cut(catalog);
-    if (!catalog.empty() && catalog.back() == '\x1A') catalog.pop_back();
     catalogs.push_back(Expect(folder.Write("c" + std::to_string(seed) + ".csv", catalog),
                               {u"a", u"\uFF71", u"1a", u"\u6F22 ", u"\u3000"}));
   }
@@ -283,8 +282,8 @@ TEST(ParallelScanThreads, CoresFollowTheAffinity) {
 }
 
 // The rules of the end of the file and of an item's size, which the scan keeps as the reader
-// does: a DOS end-of-file byte ends the file only as its very last byte where a record would
-// begin, and an item over 16 MiB fails at the line of its record.
+// does: a DOS end-of-file byte as the very last byte of the file is no part of it, anywhere
+// else it is data, and an item over 16 MiB fails at the line of its record.
 struct LimitCase {
   const char* name;
   std::string bytes;
@@ -323,6 +322,15 @@ TEST_P(ParallelLimits, ListAndFailure) {
   }
 }
 
+// The end-of-file byte right after the last item is not part of the item.
+TEST(ParallelLimitsEnd, EndOfFileMarkLeavesTheLastItem) {
+  TempFolder folder;
+  const std::string path = folder.Write("c.csv", "1A,f,T,R\x1A");
+  std::vector<std::u16string> lines;
+  SearchFile(path, u"T", [&](std::u16string line) { lines.push_back(line); });
+  EXPECT_EQ(lines, (std::vector<std::u16string>{ResultLine({u"1A", u"f", u"T", u"R"})}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParallelLimits,
     testing::Values(
@@ -340,6 +348,36 @@ INSTANTIATE_TEST_SUITE_P(
                   {"T"},
                   "の 3 行目: 項目が長すぎます（16 MiB を超えています）"}),
     [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The edit of a line for a text sink runs before the line is encoded: a control character the
+// command line prints as a space is a space in the text.
+TEST(ParallelScanText, LinesAreEditedBeforeTheyAreEncoded) {
+  TempFolder folder;
+  const std::string path = folder.Write("c.csv", "1A,f,\"T\tU\",R\r\n2B,g,\"V\x01W\",R\r\n");
+  const LineEdit spaces = [](std::u16string& line) {
+    for (char16_t& unit : line) {
+      if (unit < 0x20) unit = u' ';
+    }
+  };
+  std::string listed, found;
+  ScanOptions options;
+  options.threads = 2;
+  options.chunk_bytes = 7;
+  ListCatalogText(
+      path, [&](std::string_view lines) { listed += lines; }, {}, options, spaces);
+  SearchFileText(
+      path, u"w", [&](std::string_view lines) { found += lines; }, options, spaces);
+  EXPECT_EQ(listed, ToUtf8(FitColumns(u"T U", 60) + FitColumns(u"A\\f", 31)) + "\n" +
+                        ToUtf8(FitColumns(u"V W", 60) + FitColumns(u"B\\g", 31)) + "\n");
+  EXPECT_EQ(found,
+            ToUtf8(FitColumns(u"V W", 60) + FitColumns(u"R", 74) + FitColumns(u"B\\g", 31)) + "\n");
+}
 
 }  // namespace
 }  // namespace quorvel

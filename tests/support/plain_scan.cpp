@@ -85,10 +85,9 @@ Events AsText(const Events& events) {
   for (const std::string& event : events) {
     const bool line = event[0] == 'L';
     if (line && !text.empty() && text.back()[0] == 'T') {
-      text.back() += ControlsToSpaces(event.substr(1)) + "\n";
+      text.back() += event.substr(1) + "\n";
     } else {
-      // Text for a terminal has every control character as a space.
-      text.push_back(line ? "T" + ControlsToSpaces(event.substr(1)) + "\n" : event);
+      text.push_back(line ? "T" + event.substr(1) + "\n" : event);
     }
   }
   return text;
