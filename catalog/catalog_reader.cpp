@@ -103,11 +103,16 @@ void CatalogReader::Fail(const std::string& cause) const {
   throw CatalogError(path_, record_line_, cause);
 }
 
-size_t CatalogReader::ReadAt(void* into, size_t bytes, uint64_t offset) const {
+ssize_t ReadFileAt(int fd, void* into, size_t bytes, uint64_t offset) {
   ssize_t n;
   do {
-    n = ::pread(fd_, into, bytes, static_cast<off_t>(offset));
+    n = ::pread(fd, into, bytes, static_cast<off_t>(offset));
   } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+size_t CatalogReader::ReadAt(void* into, size_t bytes, uint64_t offset) const {
+  const ssize_t n = ReadFileAt(fd_, into, bytes, offset);
   if (n < 0) Fail(std::string("読み取りに失敗しました（") + std::strerror(errno) + "）");
   return static_cast<size_t>(n);
 }

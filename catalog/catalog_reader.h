@@ -9,6 +9,8 @@
 // Four items make a record, wherever the lines fall.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -119,6 +121,10 @@ class CatalogReader {
   Separator last_ = Separator::kStart;
   RawRecord raw_;
 };
+
+// pread(2), tried again while a signal interrupts it: the bytes read (0 at the end of the
+// file), or -1 with errno set.
+ssize_t ReadFileAt(int fd, void* into, size_t bytes, uint64_t offset);
 
 // Runs `each` on every record of the file at `path`, in order, with the line it began on.
 void ReadCatalog(const std::string& path,

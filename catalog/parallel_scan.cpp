@@ -427,9 +427,7 @@ Scan::~Scan() {
 void Scan::ReadAt(std::string& out, size_t at, uint64_t offset, size_t n) const {
   out.resize(at + n);
   for (size_t got = 0; got < n;) {
-    const ssize_t r =
-        ::pread(fd_, out.data() + at + got, n - got, static_cast<off_t>(offset + got));
-    if (r < 0 && errno == EINTR) continue;
+    const ssize_t r = ReadFileAt(fd_, out.data() + at + got, n - got, offset + got);
     if (r < 0) {
       throw CatalogError(path_, 0,
                          std::string("読み取りに失敗しました（") + std::strerror(errno) + "）");

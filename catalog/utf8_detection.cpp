@@ -8,10 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "catalog/catalog_reader.h"
 
 namespace quorvel {
 namespace {
@@ -69,9 +70,7 @@ bool IsUtf8File(int fd) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, size - offset));
     ssize_t n = 0;
     if (want > 0) {
-      do {
-        n = ::pread(fd, buffer.data() + kept, want, static_cast<off_t>(offset));
-      } while (n < 0 && errno == EINTR);
+      n = ReadFileAt(fd, buffer.data() + kept, want, offset);
       if (n < 0) return false;
     }
     offset += static_cast<uint64_t>(n);
