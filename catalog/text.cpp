@@ -1,22 +1,21 @@
 // Text services. The CP932 tables, the width table, the narrowing table, the search table and
-// the case-folding table are each built once from ICU on first use, so that the per-character
-// work on a catalog of a million records is a table look-up instead of an ICU call.
+// the case-folding table are each built once on first use, from the character facts ICU gave
+// when the program was built, so that the per-character work on a catalog of a million records
+// is a table look-up instead of an ICU call and no ICU data is loaded to start.
 #include "catalog/text.h"
 
 #include <unicode/uchar.h>
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
-#include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <stdexcept>
 #include <vector>
+
+#include "catalog/char_facts.h"
 
 namespace quorvel {
 namespace {
@@ -26,39 +25,6 @@ constexpr char16_t kReplacement = 0xFFFD;
 constexpr char16_t kNoPair = 0xFFFF;
 // The control bytes that Microsoft's CP932 table maps to themselves and ICU's does not.
 constexpr char16_t kIdentityControls[] = {0x1A, 0x1C, 0x7F};
-
-struct ConverterCloser {
-  void operator()(UConverter* c) const { ucnv_close(c); }
-};
-using Converter = std::unique_ptr<UConverter, ConverterCloser>;
-
-// The converter's own substitute for CP932 is U+001A; a reader wants U+FFFD, which cannot be
-// mistaken for a control character in the data.
-void SubstituteReplacement(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
-                           UConverterCallbackReason reason, UErrorCode* err) {
-  if (reason == UCNV_UNASSIGNED || reason == UCNV_ILLEGAL || reason == UCNV_IRREGULAR) {
-    *err = U_ZERO_ERROR;
-    ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, err);
-  }
-}
-
-Converter OpenCp932() {
-  UErrorCode err = U_ZERO_ERROR;
-  Converter conv(ucnv_open("windows-31j", &err));
-  if (U_FAILURE(err)) throw std::runtime_error("ICU has no windows-31j converter");
-  return conv;
-}
-
-std::u16string IcuDecode(UConverter* conv, std::string_view bytes) {
-  std::u16string out(bytes.size() + 1, u'\0');
-  UErrorCode err = U_ZERO_ERROR;
-  ucnv_resetToUnicode(conv);
-  int32_t n =
-      ucnv_toUChars(conv, reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
-                    bytes.data(), static_cast<int32_t>(bytes.size()), &err);
-  out.resize(U_SUCCESS(err) ? n : 0);
-  return out;
-}
 
 // The search form of one CP932 character: up to six bytes of UTF-8, padded so that a form can
 // always be copied as seven bytes without looking at its size first.
@@ -89,19 +55,13 @@ struct Tables {
   std::vector<Form> pair_form;
 
   Tables() {
-    Converter conv = OpenCp932();
-    UErrorCode err = U_ZERO_ERROR;
-    ucnv_setToUCallBack(conv.get(), SubstituteReplacement, nullptr, nullptr, nullptr, &err);
-    BuildDecoder(conv.get());
-    err = U_ZERO_ERROR;
-    ucnv_setFromUCallBack(conv.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-    BuildWidths(conv.get());
-    BuildNarrow();
+    const CharFacts facts = BuiltInCharFacts();
+    BuildDecoder(facts);
+    BuildWidths(facts);
+    for (const auto& [c, m] : facts.narrow) narrow[c] = m;
     BuildSearch();
-    for (char32_t c = 0; c < 0x10000; ++c) {
-      UChar32 f = u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT);
-      fold[c] = f < 0x10000 ? static_cast<char16_t>(f) : static_cast<char16_t>(c);
-    }
+    for (char32_t c = 0; c < 0x10000; ++c) fold[c] = static_cast<char16_t>(c);
+    for (const auto& [c, f] : facts.folds) fold[c] = f;
     BuildSearchForms();
   }
 
@@ -133,80 +93,30 @@ struct Tables {
     }
   }
 
-  void BuildDecoder(UConverter* conv) {
-    for (int b = 0; b < 256; ++b) {
-      char probe[2] = {static_cast<char>(b), '@'};
-      // A lead byte swallows the '@' into one character; any other byte leaves it standing.
-      lead[b] = IcuDecode(conv, std::string_view(probe, 2)).size() == 1;
-      std::u16string one = IcuDecode(conv, std::string_view(probe, 1));
-      single[b] = lead[b] || one.size() != 1 ? kReplacement : one[0];
-    }
+  void BuildDecoder(const CharFacts& facts) {
+    lead = facts.lead;
+    single = facts.single;
     // ICU's windows-31j swaps three control bytes (0x1A to U+001C, 0x1C to U+007F, 0x7F to
     // U+001A), a leftover of IBM's table; Microsoft's table maps each of them to itself.
     for (char16_t b : kIdentityControls) single[b] = b;
     pair.fill(kNoPair);
+    auto row = facts.pairs.begin();
     for (int b = 0; b < 256; ++b) {
       if (!lead[b]) continue;
-      for (int t = 0; t < 256; ++t) {
-        char bytes[2] = {static_cast<char>(b), static_cast<char>(t)};
-        std::u16string got = IcuDecode(conv, std::string_view(bytes, 2));
-        if (got.size() == 1) pair[b << 8 | t] = got[0];
-      }
+      std::copy(row, row + 256, pair.begin() + (b << 8));
+      row += 256;
     }
   }
 
-  void BuildWidths(UConverter* conv) {
-    for (char32_t c = 0; c < 0x10000; ++c) {
-      width[c] = 1;
-      if (U16_IS_SURROGATE(c)) continue;
-      UChar unit = static_cast<UChar>(c);
-      char out[8];
-      UErrorCode err = U_ZERO_ERROR;
-      ucnv_resetFromUnicode(conv);
-      int32_t n = ucnv_fromUChars(conv, out, sizeof out, &unit, 1, &err);
-      if (U_SUCCESS(err)) {
-        width[c] = static_cast<unsigned char>(n == 2 ? 2 : 1);
-      } else {
-        width[c] = static_cast<unsigned char>(WidthOutsideCp932(c));
-      }
+  // The bytes CP932 spends on a character; a character it lacks by its East Asian Width.
+  void BuildWidths(const CharFacts& facts) {
+    width.fill(1);
+    for (const auto& [first, last] : facts.wide) {
+      std::fill(width.begin() + first, width.begin() + last + 1, 2);
     }
-  }
-
-  void BuildNarrow() {
-    UErrorCode err = U_ZERO_ERROR;
-    const UNormalizer2* nfkc = unorm2_getNFKCInstance(&err);
-    const UNormalizer2* nfc = unorm2_getNFCInstance(&err);
-    if (U_FAILURE(err)) throw std::runtime_error("ICU normalization data is missing");
-    auto decomposition = [](const UNormalizer2* norm, char32_t c) {
-      UChar buf[8];
-      UErrorCode e = U_ZERO_ERROR;
-      int32_t n = unorm2_getRawDecomposition(norm, static_cast<UChar32>(c), buf, 8, &e);
-      return U_SUCCESS(e) && n > 0 ? std::u16string(reinterpret_cast<char16_t*>(buf), n)
-                                   : std::u16string();
-    };
-    for (char32_t c = 0; c < 0x10000; ++c) {
-      if (U16_IS_SURROGATE(c)) continue;
-      int type = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_DECOMPOSITION_TYPE);
-      if (type == U_DT_WIDE) {
-        std::u16string d = decomposition(nfkc, c);
-        if (d.size() == 1) narrow[c] = d[0];
-      } else if (type == U_DT_NARROW && c >= 0xFF61 && c <= 0xFF9F) {
-        // The half-width katakana block; half-width Hangul and arrows are left alone.
-        std::u16string d = decomposition(nfkc, c);
-        if (d.size() == 1) narrow[d[0]] = c;
-      }
-    }
-    // The spacing voiced marks narrow like the combining ones.
-    narrow[0x309B] = 0xFF9E;
-    narrow[0x309C] = 0xFF9F;
-    // A voiced katakana has no half-width form of its own: it becomes base and mark.
-    for (char32_t c = 0x30A0; c <= 0x30FF; ++c) {
-      std::u16string d = decomposition(nfc, c);
-      if (d.size() != 2 || (d[1] != 0x3099 && d[1] != 0x309A)) continue;
-      char32_t base = narrow[d[0]];
-      if (base < 0xFF61 || base > 0xFF9F) continue;
-      narrow[c] = base | static_cast<char32_t>(d[1] == 0x3099 ? 0xFF9E : 0xFF9F) << 16;
-    }
+    for (const auto& [c, bytes] : facts.encoded) width[c] = bytes > 0xFF ? 2 : 1;
+    // Taken though no byte is written: one column, as a character that stands alone.
+    for (char16_t c : facts.dropped) width[c] = 1;
   }
 
   // The search ignores more than width: a hiragana is its katakana, and a character of the
@@ -391,23 +301,12 @@ const std::array<uint16_t, 65536>& EncodeTable() {
     std::array<uint16_t, 65536> encode;
     encode.fill(kNotHeld);
     const Tables& t = T();
-    Converter conv = OpenCp932();
-    UErrorCode err = U_ZERO_ERROR;
-    ucnv_setFromUCallBack(conv.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
-    for (char32_t c = 0; c < 0x10000; ++c) {
-      if (U16_IS_SURROGATE(c) || c == kReplacement) continue;
-      const UChar unit = static_cast<UChar>(c);
-      unsigned char out[8];
-      err = U_ZERO_ERROR;
-      ucnv_resetFromUnicode(conv.get());
-      const int32_t n =
-          ucnv_fromUChars(conv.get(), reinterpret_cast<char*>(out), sizeof out, &unit, 1, &err);
-      if (U_FAILURE(err)) continue;
+    for (const auto& [c, bytes] : BuiltInCharFacts().encoded) {
+      if (c == kReplacement) continue;
       // Only what reads back as the same character: a catalog written with it must open.
-      if (n == 1 && !t.lead[out[0]] && t.single[out[0]] == c) encode[c] = out[0];
-      if (n == 2 && t.lead[out[0]] && t.pair[out[0] << 8 | out[1]] == c) {
-        encode[c] = static_cast<uint16_t>(out[0] << 8 | out[1]);
-      }
+      const unsigned char lead = bytes >> 8, last = bytes & 0xFF;
+      if (bytes <= 0xFF && !t.lead[last] && t.single[last] == c) encode[c] = bytes;
+      if (bytes > 0xFF && t.lead[lead] && t.pair[bytes] == c) encode[c] = bytes;
     }
     // ICU encodes these three through its swap; Microsoft's table holds each as itself.
     for (char16_t c : kIdentityControls) encode[c] = c;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "catalog/char_facts.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel {
@@ -38,6 +39,25 @@ TEST(Cp932, TableAgreesWithIcuOnEveryByteAndPair) {
       ASSERT_EQ(DecodeCp932(two), IcuDecodeCp932(two)) << "bytes " << b << " " << t;
     }
   }
+}
+
+// The tables are made from facts that ICU gave when the program was built; the ICU the program
+// runs with must say the same, down to the last entry (a build against another ICU, or a fault
+// in writing the facts out, would change the mapping unseen).
+TEST(CharFacts, BuiltInFactsAreWhatIcuSaysNow) {
+  const CharFacts built = BuiltInCharFacts();
+  const CharFacts icu = AskIcu();
+  EXPECT_EQ(built.lead, icu.lead);
+  EXPECT_EQ(built.single, icu.single);
+  EXPECT_EQ(built.pairs, icu.pairs);
+  EXPECT_EQ(built.encoded, icu.encoded);
+  EXPECT_EQ(built.dropped, icu.dropped);
+  EXPECT_EQ(built.wide, icu.wide);
+  EXPECT_EQ(built.narrow, icu.narrow);
+  EXPECT_EQ(built.folds, icu.folds);
+  // Facts that hold whatever ICU's version: what the tables are indexed by.
+  EXPECT_EQ(built.pairs.size(), 256 * std::count(built.lead.begin(), built.lead.end(), true));
+  EXPECT_GT(built.encoded.size(), 7000u);
 }
 
 struct DecodeCase {
