@@ -3,6 +3,7 @@
 
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -42,10 +43,24 @@ const QColor kResultsBackground(255, 227, 240);
 const char* const kListTip = "ダブルクリックすると関連付け起動します";
 const char* const kNoMatch = "見つかりませんでした";
 
+// The first family of the list that is installed, or else the generic family it ends with.
+// Qt would pass over a missing family all the same, but only after asking fontconfig for that
+// family's fallbacks, for every script a line holds; and a second family in the request makes
+// it ask for the fallbacks of the first at once instead of when a character is missing. Both
+// made most of the window's start-up. QFontDatabase::hasFamily would cost a fontconfig
+// substitution for each name.
+QString InstalledFamily(const QStringList& families) {
+  static const QStringList all = QFontDatabase::families();
+  for (const QString& family : families) {
+    if (all.contains(family, Qt::CaseInsensitive)) return family;
+  }
+  return families.back();
+}
+
 // The fonts of the design first, then the Japanese fonts of Linux that share their metrics.
 QFont JapaneseFont(const QStringList& families, double points) {
   QFont font;
-  font.setFamilies(families);
+  font.setFamily(InstalledFamily(families));
   font.setPointSizeF(points);
   font.setWeight(QFont::Normal);
   font.setStyle(QFont::StyleNormal);
