@@ -303,7 +303,7 @@ class Report {
 
   void Write(const Finding& f) {
     text_ += path_;
-    if (f.line > 0) text_ += ":" + std::to_string(f.line);
+    if (f.line > 0) (text_ += ':') += std::to_string(f.line);
     text_ += ": ";
     switch (f.kind) {
       case Kind::kError:

@@ -1,6 +1,7 @@
 // The prefilter. The byte sequences are found by inverting the search forms of the text
-// services: every single byte and every lead and trail pair is folded by AppendSearchForm, the
-// very function that folds the records, so that whatever folding it does is inverted here too.
+// services: every single byte and every lead and trail pair is looked up by SearchFormAt, in the
+// very tables that AppendSearchForm folds the records with, so that whatever folding it does is
+// inverted here too.
 #include "catalog/prefilter.h"
 
 #include <algorithm>
@@ -20,32 +21,25 @@ namespace {
 constexpr size_t kMaxPatterns = 8;
 constexpr std::string_view kReplacementForm = "\xEF\xBF\xBD";
 
-std::string FormOf(std::string_view bytes) {
-  std::string form;
-  AppendSearchForm(bytes, form);
-  return form;
-}
-
 // The search forms of every byte alone and of every two bytes that make one character.
 struct Forms {
-  std::array<std::string, 256> single;
-  std::vector<std::pair<uint16_t, std::string>> pairs;  // lead << 8 | trail
+  std::array<std::string_view, 256> single;
+  std::vector<std::pair<uint16_t, std::string_view>> pairs;  // lead << 8 | trail
 
   Forms() {
-    for (int b = 0; b < 256; ++b) single[b] = FormOf(std::string(1, static_cast<char>(b)));
-    std::string form;
+    size_t length = 0;
+    for (int b = 0; b < 256; ++b) {
+      const char byte = static_cast<char>(b);
+      single[b] = SearchFormAt(std::string_view(&byte, 1), length);
+    }
     for (int lead = 0; lead < 256; ++lead) {
       // Only a byte that stands for no character alone can lead a pair.
       if (single[lead] != kReplacementForm) continue;
       for (int trail = 0; trail < 256; ++trail) {
         const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-        form.clear();
-        AppendSearchForm(std::string_view(bytes, 2), form);
+        const std::string_view form = SearchFormAt(std::string_view(bytes, 2), length);
         // Two bytes that are no pair fold as each byte alone.
-        const std::string_view rest =
-            std::string_view(form).substr(std::min(form.size(), single[lead].size()));
-        if (form.starts_with(single[lead]) && rest == single[trail]) continue;
-        pairs.emplace_back(static_cast<uint16_t>(lead << 8 | trail), form);
+        if (length == 2) pairs.emplace_back(static_cast<uint16_t>(lead << 8 | trail), form);
       }
     }
   }

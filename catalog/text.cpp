@@ -46,7 +46,6 @@ struct Tables {
   std::array<char16_t, 65536> pair{};        // index lead << 8 | trail
   std::array<unsigned char, 65536> width{};  // CP932 bytes of each BMP code unit
   std::array<char32_t, 65536> narrow{};      // low 16 bits: first unit, high: second or 0
-  std::array<char32_t, 65536> search{};      // as `narrow`, with the kana and twin folding
   std::array<char16_t, 65536> fold{};
   std::array<Form, 256> single_form{};
   // The forms of the pairs, a row of 256 trail bytes for each lead byte; row 0, all of size 0,
@@ -59,24 +58,35 @@ struct Tables {
     BuildDecoder(facts);
     BuildWidths(facts);
     for (const auto& [c, m] : facts.narrow) narrow[c] = m;
-    BuildSearch();
     for (char32_t c = 0; c < 0x10000; ++c) fold[c] = static_cast<char16_t>(c);
     for (const auto& [c, f] : facts.folds) fold[c] = f;
     BuildSearchForms();
   }
 
   // Every CP932 character decodes to one BMP character that is not a surrogate, so its search
-  // form is the search table and folding, unit by unit, written as UTF-8: what SearchForm does
-  // to a whole text.
+  // form is Search and folding, unit by unit, written as UTF-8: what SearchForm does to a whole
+  // text.
   Form SearchFormOf(char16_t c) const {
-    std::u16string folded;
-    const char32_t m = search[c];
-    folded.push_back(fold[m & 0xFFFF]);
-    if (m >> 16) folded.push_back(fold[m >> 16]);
-    const std::string utf8 = ToUtf8(folded);
     Form form;
-    form.size = static_cast<unsigned char>(utf8.size());
-    std::memcpy(form.bytes, utf8.data(), utf8.size());
+    auto put = [&form](char16_t f) {
+      char* p = form.bytes + form.size;
+      if (f < 0x80) {
+        p[0] = static_cast<char>(f);
+        form.size += 1;
+      } else if (f < 0x800) {
+        p[0] = static_cast<char>(0xC0 | f >> 6);
+        p[1] = static_cast<char>(0x80 | (f & 0x3F));
+        form.size += 2;
+      } else {
+        p[0] = static_cast<char>(0xE0 | f >> 12);
+        p[1] = static_cast<char>(0x80 | (f >> 6 & 0x3F));
+        p[2] = static_cast<char>(0x80 | (f & 0x3F));
+        form.size += 3;
+      }
+    };
+    const char32_t m = Search(c);
+    put(fold[m & 0xFFFF]);
+    if (m >> 16) put(fold[m >> 16]);
     return form;
   }
 
@@ -147,14 +157,14 @@ struct Tables {
     return c;
   }
 
-  void BuildSearch() {
-    for (char32_t c = 0; c < 0x10000; ++c) {
-      const char16_t k = Katakana(Twin(static_cast<char16_t>(c)));
-      const char32_t m = narrow[k] ? narrow[k] : k;
-      // Narrowing can make a twin: ￥ becomes ¥.
-      search[c] = Twin(static_cast<char16_t>(m & 0xFFFF)) |
-                  static_cast<char32_t>(Twin(static_cast<char16_t>(m >> 16))) << 16;
-    }
+  // The search table's entry for a code unit: as `narrow`, with the kana and twin folding. A
+  // few branches, cheaper at start than a table of every code unit.
+  char32_t Search(char16_t c) const {
+    const char16_t k = Katakana(Twin(c));
+    const char32_t m = narrow[k] ? narrow[k] : k;
+    // Narrowing can make a twin: ￥ becomes ¥.
+    return Twin(static_cast<char16_t>(m & 0xFFFF)) |
+           static_cast<char32_t>(Twin(static_cast<char16_t>(m >> 16))) << 16;
   }
 };
 
@@ -217,12 +227,27 @@ std::string SearchForm(std::u16string_view text) {
   folded.reserve(text.size());
   // Unit by unit: a surrogate maps to itself, and FoldCaseInPlace folds the pair.
   for (char16_t unit : text) {
-    const char32_t m = t.search[unit];
+    const char32_t m = t.Search(unit);
     folded.push_back(static_cast<char16_t>(m & 0xFFFF));
     if (m >> 16) folded.push_back(static_cast<char16_t>(m >> 16));
   }
   FoldCaseInPlace(folded);
   return ToUtf8(folded);
+}
+
+std::string_view SearchFormAt(std::string_view bytes, size_t& length) {
+  const Tables& t = T();
+  const auto b = static_cast<unsigned char>(bytes[0]);
+  const Form* form = &t.single_form[b];
+  length = 1;
+  if (t.lead_row[b] && bytes.size() > 1) {
+    const Form& pair = t.pair_form[t.lead_row[b] << 8 | static_cast<unsigned char>(bytes[1])];
+    if (pair.size) {
+      form = &pair;
+      length = 2;
+    }
+  }
+  return std::string_view(form->bytes, form->size);
 }
 
 void DecodeCp932Into(std::string_view bytes, std::u16string& out) {

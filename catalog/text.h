@@ -40,6 +40,11 @@ std::u16string CharsNotInCp932(std::u16string_view text);
 // character by character from tables, with no text decoded.
 void AppendSearchForm(std::string_view cp932, std::string& out);
 
+// The search form of the CP932 character `bytes` starts with, as AppendSearchForm gives it, and
+// in `length` the bytes that character takes: 2 for a pair, else 1. `bytes` is not empty. The
+// form lives as long as the program.
+std::string_view SearchFormAt(std::string_view bytes, size_t& length);
+
 // The search form of a text, as UTF-8: what the search ignores taken out. Narrowed (width);
 // hiragana made katakana, so both kana and both widths meet in half-width katakana where there
 // is one (voiced and small kana stay themselves); the JIS twins of CP932 characters made those
