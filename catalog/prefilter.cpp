@@ -21,33 +21,23 @@ namespace {
 constexpr size_t kMaxPatterns = 8;
 constexpr std::string_view kReplacementForm = "\xEF\xBF\xBD";
 
-// The search forms of every byte alone and of every two bytes that make one character.
-struct Forms {
-  std::array<std::string_view, 256> single;
-  std::vector<std::pair<uint16_t, std::string_view>> pairs;  // lead << 8 | trail
-
-  Forms() {
-    size_t length = 0;
-    for (int b = 0; b < 256; ++b) {
-      const char byte = static_cast<char>(b);
-      single[b] = SearchFormAt(std::string_view(&byte, 1), length);
-    }
-    for (int lead = 0; lead < 256; ++lead) {
-      // Only a byte that stands for no character alone can lead a pair.
-      if (single[lead] != kReplacementForm) continue;
-      for (int trail = 0; trail < 256; ++trail) {
-        const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-        const std::string_view form = SearchFormAt(std::string_view(bytes, 2), length);
-        // Two bytes that are no pair fold as each byte alone.
-        if (length == 2) pairs.emplace_back(static_cast<uint16_t>(lead << 8 | trail), form);
-      }
+// Calls `f(lead, trail, form)` for every two bytes that make one character, in byte order.
+// Looked up where they stand each time: a list of them would cost more to make, at every start,
+// than a keyword's few walks through the tables.
+template <typename F>
+void ForEachPairForm(F&& f) {
+  size_t length = 0;
+  for (int lead = 0; lead < 256; ++lead) {
+    const char lead_byte = static_cast<char>(lead);
+    // Only a byte that stands for no character alone can lead a pair.
+    if (SearchFormAt(std::string_view(&lead_byte, 1), length) != kReplacementForm) continue;
+    for (int trail = 0; trail < 256; ++trail) {
+      const char bytes[2] = {lead_byte, static_cast<char>(trail)};
+      const std::string_view form = SearchFormAt(std::string_view(bytes, 2), length);
+      // Two bytes that are no pair fold as each byte alone.
+      if (length == 2) f(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail), form);
     }
   }
-};
-
-const Forms& AllForms() {
-  static const Forms forms;
-  return forms;
 }
 
 }  // namespace
@@ -60,24 +50,25 @@ struct Prefilter::Characters {
 };
 
 Prefilter::Characters Prefilter::CharactersOf(std::string_view ch) {
-  const Forms& forms = AllForms();
   Characters set;
   // The replacement character stands for every invalid byte.
   set.too_many = ch == kReplacementForm;
+  size_t length = 0;
   for (int b = 0; b < 256 && !set.too_many; ++b) {
-    if (forms.single[b].find(ch) == std::string::npos) continue;
-    set.all.push_back({static_cast<unsigned char>(b), 0, false});
-    set.exact = set.exact && forms.single[b] == ch;
-    set.too_many = set.all.size() > kMaxPatterns;
-  }
-  for (const auto& [bytes, form] : forms.pairs) {
-    if (set.too_many) break;
+    const char byte = static_cast<char>(b);
+    const std::string_view form = SearchFormAt(std::string_view(&byte, 1), length);
     if (form.find(ch) == std::string::npos) continue;
-    set.all.push_back(
-        {static_cast<unsigned char>(bytes >> 8), static_cast<unsigned char>(bytes & 0xFF), true});
+    set.all.push_back({static_cast<unsigned char>(b), 0, false});
     set.exact = set.exact && form == ch;
     set.too_many = set.all.size() > kMaxPatterns;
   }
+  if (set.too_many) return set;
+  ForEachPairForm([&](unsigned char lead, unsigned char trail, std::string_view form) {
+    if (set.too_many || form.find(ch) == std::string::npos) return;
+    set.all.push_back({lead, trail, true});
+    set.exact = set.exact && form == ch;
+    set.too_many = set.all.size() > kMaxPatterns;
+  });
   return set;
 }
 

@@ -40,17 +40,20 @@ int WidthOutsideCp932(char32_t c) {
   return eaw == U_EA_WIDE || eaw == U_EA_FULLWIDTH ? 2 : 1;
 }
 
+// Made once, in static storage only (T()), which starts as zeros: the members have no
+// initializers, so that no page of the tables is written with zeros again at start, and what
+// the constructor leaves is zero (`narrow` and `lead_row` rely on it).
 struct Tables {
-  std::array<bool, 256> lead{};
-  std::array<char16_t, 256> single{};
-  std::array<char16_t, 65536> pair{};        // index lead << 8 | trail
-  std::array<unsigned char, 65536> width{};  // CP932 bytes of each BMP code unit
-  std::array<char32_t, 65536> narrow{};      // low 16 bits: first unit, high: second or 0
-  std::array<char16_t, 65536> fold{};
-  std::array<Form, 256> single_form{};
+  std::array<bool, 256> lead;
+  std::array<char16_t, 256> single;
+  std::array<char16_t, 65536> pair;        // index lead << 8 | trail; lead bytes only
+  std::array<unsigned char, 65536> width;  // CP932 bytes of each BMP code unit
+  std::array<char32_t, 65536> narrow;      // low 16 bits: first unit, high: second or 0
+  std::array<char16_t, 65536> fold;
+  std::array<Form, 256> single_form;
   // The forms of the pairs, a row of 256 trail bytes for each lead byte; row 0, all of size 0,
   // stands for every byte that leads no pair. Size 0 also where lead and trail make no pair.
-  std::array<unsigned char, 256> lead_row{};
+  std::array<unsigned char, 256> lead_row;
   std::vector<Form> pair_form;
 
   Tables() {
@@ -109,7 +112,7 @@ struct Tables {
     // ICU's windows-31j swaps three control bytes (0x1A to U+001C, 0x1C to U+007F, 0x7F to
     // U+001A), a leftover of IBM's table; Microsoft's table maps each of them to itself.
     for (char16_t b : kIdentityControls) single[b] = b;
-    pair.fill(kNoPair);
+    // Only the rows of lead bytes are ever read; the others stay as they are, untouched pages.
     auto row = facts.pairs.begin();
     for (int b = 0; b < 256; ++b) {
       if (!lead[b]) continue;

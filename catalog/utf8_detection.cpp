@@ -62,7 +62,9 @@ bool IsUtf8File(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
   const auto size = static_cast<uint64_t>(st.st_size);
-  std::vector<unsigned char> buffer(kChunk + kLongestSequence);
+  // A small catalog needs no full chunk, whose pages would all be written as zeros first.
+  std::vector<unsigned char> buffer(static_cast<size_t>(std::min<uint64_t>(kChunk, size)) +
+                                    kLongestSequence);
   size_t kept = 0;  // the start of a sequence that the last chunk cut, moved to the front
   uint64_t offset = 0;
   bool non_ascii = false;
