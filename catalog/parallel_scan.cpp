@@ -5,7 +5,9 @@
 // little more than one walk. A prefix over the chunks' shapes, in order, gives each chunk its
 // true start: the state, how far into a record it begins and its line. The second walk starts
 // there, skips what belongs to a record begun before, reads every record that begins in the
-// chunk, the last one on into the bytes after it, and hands them to the handler.
+// chunk, the last one on into the bytes after it, and hands them to the handler. A chunk that
+// holds nothing for the handler (a search's prefilter found no candidate in it) is not walked
+// again: the first walk noted where its last record begins, and only that one is read.
 //
 // The items are found on the raw bytes: a CP932 trail byte is never a double quote, a comma,
 // a space, CR or LF, and in UTF-8 those bytes stand only for themselves.
@@ -147,17 +149,28 @@ uint64_t CountLineEnds(const char* p, size_t n, bool after_cr) {
   return count;
 }
 
+// What a walk notes on its way, for a chunk that holds nothing for the handler.
+struct Marks {
+  // The last byte that begins an item, for each count of the items ended before it, mod 4; -1
+  // for none.
+  std::array<int64_t, 4> last_begin = {-1, -1, -1, -1};
+  // Some item has text after its closing quote: its bytes do not stand together in the chunk.
+  bool tails = false;
+};
+
 // Walks p[i, n) from `state`, adding the items that end to `items`. With kFindRecord it stops
 // at the first byte that begins a record, the first byte of an item when the items so far make
 // whole records, and returns its index; otherwise, or when there is none, it returns n.
 template <bool kFindRecord>
-size_t Walk(const char* p, size_t i, size_t n, uint8_t& state, uint64_t& items) {
+size_t Walk(const char* p, size_t i, size_t n, uint8_t& state, uint64_t& items,
+            Marks* marks = nullptr) {
   while (i < n) {
     if (state == kInQuote) {
       const void* quote = std::memchr(p + i, '"', n - i);
       if (!quote) return n;
       i = static_cast<size_t>(static_cast<const char*>(quote) - p) + 1;
       state = kInItem;
+      if (marks && i < n && !kEndsItem[static_cast<unsigned char>(p[i])]) marks->tails = true;
     } else if (state == kInItem) {
       const char* separator = FindSeparator(p + i, p + n);
       if (separator == p + n) return n;
@@ -168,6 +181,7 @@ size_t Walk(const char* p, size_t i, size_t n, uint8_t& state, uint64_t& items) 
       const uint8_t step = kSteps[state][static_cast<unsigned char>(p[i])];
       // Anything but a skipped byte begins an item.
       if (kFindRecord && items % 4 == 0 && step != state) return i;
+      if (marks && step != state) marks->last_begin[items % 4] = static_cast<int64_t>(i);
       state = step & 3;
       items += step >> 2;
       ++i;
@@ -184,6 +198,13 @@ struct Transfer {
 
 struct Shape {
   std::array<Transfer, kStates> from;
+  // Where the walks from every state come to stand together: the items that ended before it
+  // from each state, mod 4, whether that walk met text after a closing quote, and what the one
+  // walk after it noted. A record begins at an item's first byte where the items of the record
+  // begun before the chunk, those before the joining and those since make whole records.
+  std::array<uint8_t, kStates> before{};
+  std::array<bool, kStates> tails_before{};
+  Marks marks;
   uint64_t line_ends = 0;  // counting an LF at the start as one
   bool starts_lf = false;
   bool ends_cr = false;
@@ -202,15 +223,21 @@ Shape ShapeOf(std::string_view bytes) {
   // Byte by byte from every state until they all stand in the same one; then one walk does.
   for (; i < n && !same(); ++i) {
     for (int s = 0; s < kStates; ++s) {
+      // A closing quote with text after it, as Walk notes it.
+      if (states[s] == kInQuote && p[i] == '"' && i + 1 < n &&
+          !kEndsItem[static_cast<unsigned char>(p[i + 1])]) {
+        shape.tails_before[s] = true;
+      }
       const uint8_t step = kSteps[states[s]][static_cast<unsigned char>(p[i])];
       states[s] = step & 3;
       items[s] += step >> 2;
     }
   }
   if (same()) {
+    for (int s = 0; s < kStates; ++s) shape.before[s] = static_cast<uint8_t>(items[s] % 4);
     uint8_t state = states[0];
     uint64_t common = 0;
-    Walk<false>(p, i, n, state, common);
+    Walk<false>(p, i, n, state, common, &shape.marks);
     states.fill(state);
     for (uint64_t& count : items) count += common;
   }
@@ -299,6 +326,7 @@ class Scan {
   void ProcessChunk(size_t k, size_t worker);
   bool WaitForStart(size_t k, bool shaped, Start& start);
   void Records(size_t k, size_t worker, Buffers& b, const Start& start);
+  size_t LastRecordIfNothingIn(size_t k, size_t slot, size_t worker, const Start& start);
   Outcome ParseRecord(Window& w, size_t pos, Parsed& rec);
   void Hand(size_t k, size_t worker, Buffers& b, const Window& w, const Parsed& rec,
             uint64_t offset, LineFinder& lines);
@@ -661,6 +689,19 @@ void Scan::Hand(size_t k, size_t worker, Buffers& b, const Window& w, const Pars
   handler_.Record(k % slots_.size(), worker, record);
 }
 
+// Where a chunk holds nothing for the handler, only its last record needs reading: that one
+// may run on past the chunk, and fail there, while a record that ends in the chunk cannot fail
+// (the chunk is shorter than the longest item). Its first byte, from what the shape noted;
+// SIZE_MAX where every record is to be read.
+size_t Scan::LastRecordIfNothingIn(size_t k, size_t slot, size_t worker, const Start& start) {
+  if (chunk_ > kMaxItem || !handler_.NothingInChunk(slot, worker)) return SIZE_MAX;
+  const Shape& shape = shapes_[k];
+  if (shape.marks.tails || shape.tails_before[start.state]) return SIZE_MAX;
+  const size_t whole = (4 - (start.item + shape.before[start.state]) % 4) % 4;
+  const int64_t at = shape.marks.last_begin[whole];
+  return at < 0 ? SIZE_MAX : static_cast<size_t>(at);
+}
+
 void Scan::Records(size_t k, size_t worker, Buffers& b, const Start& start) {
   const size_t index = k % slots_.size();
   const uint64_t begin = body_ + static_cast<uint64_t>(k) * chunk_;
@@ -674,7 +715,8 @@ void Scan::Records(size_t k, size_t worker, Buffers& b, const Start& start) {
   try {
     uint8_t state = start.state;
     uint64_t items = start.item;
-    size_t at = Walk<true>(p, 0, n, state, items);
+    size_t at = LastRecordIfNothingIn(k, index, worker, start);
+    if (at == SIZE_MAX) at = Walk<true>(p, 0, n, state, items);
     Window chunk{&b.bytes, begin, false};
     Parsed rec;
     while (at < n) {

@@ -140,24 +140,47 @@ bool Prefilter::MayRunOn(std::string_view item) const {
   return false;
 }
 
+bool Prefilter::MayRunOnIn(std::string_view bytes) const {
+  if (enders_.empty()) return false;
+  std::vector<uint32_t> at;
+  FindAny(enders_, bytes, at);
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (const uint32_t i : at) {
+    for (const Pattern& one : enders_) {
+      const size_t end = i + (one.pair ? 2 : 1);
+      // Where an item may end: at its separator, or at its closing quote.
+      if (end < bytes.size() && p[i] == one.first && (!one.pair || p[i + 1] == one.second) &&
+          (p[end] == ',' || p[end] == '"' || p[end] == '\r' || p[end] == '\n')) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 void Prefilter::Find(std::string_view bytes, std::vector<uint32_t>& at) const {
+  FindAny(patterns_, bytes, at);
+}
+
+void Prefilter::FindAny(const std::vector<Pattern>& patterns, std::string_view bytes,
+                        std::vector<uint32_t>& at) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
   size_t i = 0;
 #if defined(__SSE2__)
   __m128i first[kMaxPatterns], second[kMaxPatterns];
-  for (size_t k = 0; k < patterns_.size(); ++k) {
-    first[k] = _mm_set1_epi8(static_cast<char>(patterns_[k].first));
-    second[k] = _mm_set1_epi8(static_cast<char>(patterns_[k].second));
+  for (size_t k = 0; k < patterns.size(); ++k) {
+    first[k] = _mm_set1_epi8(static_cast<char>(patterns[k].first));
+    second[k] = _mm_set1_epi8(static_cast<char>(patterns[k].second));
   }
   // Each block is compared at its own bytes and, for the second byte of a pair, one further on.
   for (; i + 17 <= n; i += 16) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
     __m128i hits = _mm_setzero_si128();
-    for (size_t k = 0; k < patterns_.size(); ++k) {
+    for (size_t k = 0; k < patterns.size(); ++k) {
       __m128i hit = _mm_cmpeq_epi8(here, first[k]);
-      if (patterns_[k].pair) hit = _mm_and_si128(hit, _mm_cmpeq_epi8(next, second[k]));
+      if (patterns[k].pair) hit = _mm_and_si128(hit, _mm_cmpeq_epi8(next, second[k]));
       hits = _mm_or_si128(hits, hit);
     }
     for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask; mask &= mask - 1) {
@@ -166,7 +189,7 @@ void Prefilter::Find(std::string_view bytes, std::vector<uint32_t>& at) const {
   }
 #endif
   for (; i < n; ++i) {
-    for (const Pattern& pattern : patterns_) {
+    for (const Pattern& pattern : patterns) {
       if (p[i] == pattern.first && (!pattern.pair || (i + 1 < n && p[i + 1] == pattern.second))) {
         at.push_back(static_cast<uint32_t>(i));
         break;

@@ -29,6 +29,10 @@ class Prefilter {
   // with a character that may begin such a match.
   bool MayRunOn(std::string_view item) const;
 
+  // Whether some item in `bytes` may end with such a character: its bytes stand before a
+  // comma, a double quote, CR or LF.
+  bool MayRunOnIn(std::string_view bytes) const;
+
  private:
   struct Pattern {
     unsigned char first = 0;
@@ -37,6 +41,8 @@ class Prefilter {
   };
   struct Characters;
   static Characters CharactersOf(std::string_view ch);
+  static void FindAny(const std::vector<Pattern>& patterns, std::string_view bytes,
+                      std::vector<uint32_t>& at);
 
   std::vector<Pattern> patterns_;
   std::vector<Pattern> enders_;  // the first character's bytes, when the scan is for two

@@ -86,6 +86,13 @@ class SearchScan : public ScanHandler {
     w.records.push_back(record);
   }
 
+  // Nothing in a chunk of a CP932 catalog where the prefilter found no candidate, and no item
+  // ends with a character that a match may run on from.
+  bool NothingInChunk(size_t, size_t worker) override {
+    const Worker& w = workers_[worker];
+    return filtered_ && w.candidates.empty() && !prefilter_.MayRunOnIn(w.chunk);
+  }
+
   size_t EndChunk(size_t slot, size_t worker) override {
     Worker& w = workers_[worker];
     HeldLines& lines = lines_[slot];

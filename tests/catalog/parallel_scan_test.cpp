@@ -206,12 +206,20 @@ struct EdgeCase {
   std::string bytes;
 };
 
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 class ParallelEdges : public testing::TestWithParam<EdgeCase> {};
 
 TEST_P(ParallelEdges, SameAsTheReaderForEveryCut) {
   TempFolder folder;
   const std::string& bytes = GetParam().bytes;
-  const Expected expected = Expect(folder.Write("c.csv", bytes), {u"a", u"r", u"\u8868"});
+  // "ft" runs from one item into the next ("f,T"): a chunk whose bytes hold no candidate may
+  // still hold it.
+  const Expected expected = Expect(folder.Write("c.csv", bytes), {u"a", u"r", u"\u8868", u"ft"});
   for (size_t chunk = 1; chunk <= bytes.size() + 1; ++chunk) {
     for (unsigned threads : {1u, 3u}) {
       ScanOptions options;
@@ -237,6 +245,13 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"UnclosedQuote", "1A,f,T,R\r\n2B,g,\"T\r\nR\r\n"},
         EdgeCase{"EndsInsideARecord", "1A,f,T,R\r\n2B,g,\r\n  \r\n"},
         EdgeCase{"EndsAfterAComma", "1A,f,T,R\r\n2B,g,T,"},
+        // Whole records in a chunk that hold nothing for a rare keyword are passed over
+        // unread: a match among them across two items, across a quote or plain, and the
+        // failure at the end, must all still be found.
+        EdgeCase{"RareMatchesAmongWholeRecords",
+                 Repeat("1A,g,T,R\r\n", 6) + "2B,f,T,R\r\n" + Repeat("1A,g,\"T\",R\r\n", 6) +
+                     "3C,g,\"x\x95\"\x5C,R\r\n" + Repeat("1A,g,T,R\n", 6) + "4D,g,T,\x95\x5C\r\n" +
+                     Repeat("1A,g,T,R\r", 6) + "5E,g,T,"},
         EdgeCase{"ByteOrderMark",
                  "\xEF\xBB\xBF"
                  "1A,f,\"\xE6\xBC\xA2\",r\r\n2B,g,T,R\r\n"}),
