@@ -138,6 +138,12 @@ void ListCatalogText(const std::string& path, const TextSink& sink, const Warnin
   ScanCatalog(path, list, options);
 }
 
+void ListCatalogBlocks(const std::string& path, const BlockSink& sink, const WarningSink& warn,
+                       const ScanOptions& options) {
+  ListScan list(path, {nullptr, nullptr, nullptr, &sink}, warn);
+  ScanCatalog(path, list, options);
+}
+
 void LoadCatalogList(const LineSink& sink, const WarningSink& warn) {
   ListCatalog(CatalogFile(), sink, warn);
 }

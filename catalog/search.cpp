@@ -167,6 +167,12 @@ void SearchFileText(const std::string& path, std::u16string_view text, const Tex
   ScanCatalog(path, search, options);
 }
 
+void SearchFileBlocks(const std::string& path, std::u16string_view text, const BlockSink& sink,
+                      const ScanOptions& options) {
+  SearchScan search(MakeSearchKey(text), {nullptr, nullptr, nullptr, &sink});
+  ScanCatalog(path, search, options);
+}
+
 void SearchCatalog(std::u16string_view text, const LineSink& sink) {
   SearchFile(CatalogFile(), text, sink);
 }
