@@ -78,7 +78,10 @@ class ListScan : public ScanHandler {
     }
   }
 
-  size_t EndChunk(size_t slot, size_t) override { return slots_[slot].lines.Bytes(); }
+  size_t EndChunk(size_t slot, size_t) override {
+    slots_[slot].lines.Trim(out_);
+    return slots_[slot].lines.Bytes();
+  }
 
   void Deliver(size_t slot) override {
     Slot& s = slots_[slot];

@@ -23,6 +23,10 @@ void HeldLines::Add(std::u16string line, const LineOutput& out) {
   }
 }
 
+void HeldLines::Trim(const LineOutput& out) {
+  if (out.blocks) lines_.shrink_to_fit();
+}
+
 void HeldLines::HandOn(size_t from, size_t to, const LineOutput& out) {
   if (from >= to) return;
   if (out.text) {

@@ -25,6 +25,9 @@ class HeldLines {
   void Clear();
   void Add(std::u16string line, const LineOutput& out);
   size_t size() const { return ends_.size(); }
+  // Gives back the room the lines leave unused, on the worker that made them: lines handed on as
+  // a block keep their buffer as long as the list that takes them.
+  void Trim(const LineOutput& out);
   // About the memory the lines take.
   size_t Bytes() const {
     return text_.size() + lines_.size() * sizeof(char16_t) + ends_.size() * sizeof(size_t);

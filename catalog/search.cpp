@@ -107,6 +107,7 @@ class SearchScan : public ScanHandler {
     }
     // A worker that folded a long record gives its memory back.
     if (w.forms.capacity() > kKeptFormBytes) std::string().swap(w.forms);
+    lines.Trim(out_);
     return lines.Bytes();
   }
 

@@ -46,6 +46,13 @@ class LineDelegate : public QStyledItemDelegate {
 
 int LineModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 
+// The view lays out every line on each insertion and asks for its index twice: a list has no
+// columns or children to ask about first.
+QModelIndex LineModel::index(int row, int column, const QModelIndex& parent) const {
+  if (parent.isValid() || column != 0 || row < 0 || row >= rows_) return {};
+  return createIndex(row, 0);
+}
+
 QVariant LineModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   if (role == Qt::DisplayRole) return Line(index.row());

@@ -67,7 +67,7 @@ std::string ManyChunks(bool unclosed) {
     if (unclosed && i == 12000) out += "9Z,bad.txt,\"never closed\r\n";
     out += "1G" + std::to_string(i * 7 / 17) + ",";
     out += i % 1000 == 3 ? "a-file-name-far-too-wide-for-its-column.txt,"
-                       : "f" + std::to_string(i) + ".txt,";
+                         : "f" + std::to_string(i) + ".txt,";
     out +=
         i % 5 == 0 ? "\"" + title + "\r\nline two, with a comma\"," : "T" + std::to_string(i) + ",";
     out += i % 7 == 0 ? "\"ab " + title + "\"\r\n" : "r\r\n";
