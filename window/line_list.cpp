@@ -84,10 +84,10 @@ void LineModel::Clear() {
 }
 
 std::u16string_view LineModel::LineText(int row) const {
-  const size_t block =
-      static_cast<size_t>(std::upper_bound(firsts_.begin(), firsts_.end(), row) - firsts_.begin()) -
-      1;
-  return blocks_[block].Line(static_cast<size_t>(row - firsts_[block]));
+  // The row is in the last block that begins at or before it.
+  const auto first = std::upper_bound(firsts_.begin(), firsts_.end(), row) - 1;
+  const LineBlock& block = blocks_[static_cast<size_t>(first - firsts_.begin())];
+  return block.Line(static_cast<size_t>(row - *first));
 }
 
 QString LineModel::Line(int row) const { return ToQString(LineText(row)); }
