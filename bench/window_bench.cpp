@@ -39,7 +39,7 @@ class PrintingReporter : public quorvel::Reporter {
 
 long long Utf16Bytes(quorvel::LineList* list) {
   long long bytes = 0;
-  for (int row = 0; row < list->count(); ++row) bytes += list->lines().Line(row).size() * 2;
+  for (int row = 0; row < list->count(); ++row) bytes += list->lines().LineText(row).size() * 2;
   return bytes;
 }
 

@@ -78,7 +78,10 @@ class ListScan : public ScanHandler {
     }
   }
 
-  size_t EndChunk(size_t slot, size_t) override { return slots_[slot].lines.Bytes(); }
+  size_t EndChunk(size_t slot, size_t) override {
+    slots_[slot].lines.Trim(out_);
+    return slots_[slot].lines.Bytes();
+  }
 
   void Deliver(size_t slot) override {
     Slot& s = slots_[slot];
@@ -135,6 +138,12 @@ void ListCatalog(const std::string& path, const LineSink& sink, const WarningSin
 void ListCatalogText(const std::string& path, const TextSink& sink, const WarningSink& warn,
                      const ScanOptions& options, const LineEdit& edit) {
   ListScan list(path, {nullptr, &sink, &edit}, warn);
+  ScanCatalog(path, list, options);
+}
+
+void ListCatalogBlocks(const std::string& path, const BlockSink& sink, const WarningSink& warn,
+                       const ScanOptions& options) {
+  ListScan list(path, {nullptr, nullptr, nullptr, &sink}, warn);
   ScanCatalog(path, list, options);
 }
 

@@ -40,6 +40,10 @@ void ListCatalog(const std::string& path, const LineSink& sink, const WarningSin
 void ListCatalogText(const std::string& path, const TextSink& sink, const WarningSink& warn = {},
                      const ScanOptions& options = {}, const LineEdit& edit = {});
 
+// ListCatalog with the lines in blocks, each of them holding the lines of many records.
+void ListCatalogBlocks(const std::string& path, const BlockSink& sink, const WarningSink& warn = {},
+                       const ScanOptions& options = {});
+
 // The warning about the record on `line` whose relative path is too wide for its column.
 std::string PathWarning(const std::string& path, int64_t line, std::u16string_view relative);
 

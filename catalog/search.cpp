@@ -114,6 +114,7 @@ class SearchScan : public ScanHandler {
     }
     // A worker that folded a long record gives its memory back.
     if (w.forms.capacity() > kKeptFormBytes) std::string().swap(w.forms);
+    lines.Trim(out_);
     return lines.Bytes();
   }
 
@@ -171,6 +172,12 @@ void SearchFile(const std::string& path, std::u16string_view text, const LineSin
 void SearchFileText(const std::string& path, std::u16string_view text, const TextSink& sink,
                     const ScanOptions& options, const LineEdit& edit) {
   SearchScan search(MakeSearchKey(text), {nullptr, &sink, &edit});
+  ScanCatalog(path, search, options);
+}
+
+void SearchFileBlocks(const std::string& path, std::u16string_view text, const BlockSink& sink,
+                      const ScanOptions& options) {
+  SearchScan search(MakeSearchKey(text), {nullptr, nullptr, nullptr, &sink});
   ScanCatalog(path, search, options);
 }
 

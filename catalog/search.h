@@ -33,6 +33,10 @@ void SearchFile(const std::string& path, std::u16string_view text, const LineSin
 void SearchFileText(const std::string& path, std::u16string_view text, const TextSink& sink,
                     const ScanOptions& options = {}, const LineEdit& edit = {});
 
+// SearchFile with the lines in blocks, each of them holding the lines of many records.
+void SearchFileBlocks(const std::string& path, std::u16string_view text, const BlockSink& sink,
+                      const ScanOptions& options = {});
+
 // SearchFile on the catalog of the application folder.
 void SearchCatalog(std::u16string_view text, const LineSink& sink);
 

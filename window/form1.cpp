@@ -113,14 +113,14 @@ bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 class ListFiller {
  public:
   explicit ListFiller(LineList* list) : list_(list) {}
-  ~ListFiller() { list_->lines().Append(std::move(lines_)); }
-  LineSink sink() {
-    return [this](std::u16string line) { lines_.push_back(ToQString(line)); };
+  ~ListFiller() { list_->lines().Append(std::move(blocks_)); }
+  BlockSink sink() {
+    return [this](LineBlock lines) { blocks_.push_back(std::move(lines)); };
   }
 
  private:
   LineList* list_;
-  std::vector<QString> lines_;
+  std::vector<LineBlock> blocks_;
 };
 
 }  // namespace
@@ -229,8 +229,8 @@ void Form1::Load() {
   AppFolder();
   {
     ListFiller filler(List1_);
-    LoadCatalogList(filler.sink(),
-                    [](const std::string& warning) { std::cerr << warning << std::endl; });
+    ListCatalogBlocks(CatalogFile(), filler.sink(),
+                      [](const std::string& warning) { std::cerr << warning << std::endl; });
   }
   const int tpp = twipsPerPixel();
   QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
@@ -286,7 +286,7 @@ void Form1::Command1_Click() {
   {
     ListFiller filler(List2_);
     try {
-      SearchCatalog(text, filler.sink());
+      SearchFileBlocks(CatalogFile(), text, filler.sink());
     } catch (const CatalogError& e) {
       failure = QString::fromUtf8(e.what());
     }

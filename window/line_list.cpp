@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 #include "catalog/text.h"
 #include "window/line_painter.h"
@@ -43,37 +44,53 @@ class LineDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-int LineModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(lines_.size());
+int LineModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+// The view lays out every line on each insertion and asks for its index twice: a list has no
+// columns or children to ask about first.
+QModelIndex LineModel::index(int row, int column, const QModelIndex& parent) const {
+  if (parent.isValid() || column != 0 || row < 0 || row >= rows_) return {};
+  return createIndex(row, 0);
 }
 
 QVariant LineModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
-  const QString& line = lines_[static_cast<size_t>(index.row())];
-  if (role == Qt::DisplayRole) return line;
-  if (role == Qt::AccessibleTextRole) return SpokenLine(line);
+  if (role == Qt::DisplayRole) return Line(index.row());
+  if (role == Qt::AccessibleTextRole) return SpokenLine(Line(index.row()));
   return {};
 }
 
-void LineModel::Append(std::vector<QString>&& lines) {
-  if (lines.empty()) return;
-  const int first = rowCount();
-  beginInsertRows(QModelIndex(), first, first + static_cast<int>(lines.size()) - 1);
-  if (lines_.empty()) {
-    lines_ = std::move(lines);
-  } else {
-    lines_.insert(lines_.end(), std::make_move_iterator(lines.begin()),
-                  std::make_move_iterator(lines.end()));
+void LineModel::Append(std::vector<LineBlock>&& blocks) {
+  size_t added = 0;
+  for (const LineBlock& block : blocks) added += block.size();
+  if (added == 0) return;
+  beginInsertRows(QModelIndex(), rows_, rows_ + static_cast<int>(added) - 1);
+  blocks_.reserve(blocks_.size() + blocks.size());
+  for (LineBlock& block : blocks) {
+    if (block.size() == 0) continue;
+    firsts_.push_back(rows_);
+    rows_ += static_cast<int>(block.size());
+    blocks_.push_back(std::move(block));
   }
   endInsertRows();
 }
 
 void LineModel::Clear() {
   beginResetModel();
-  lines_.clear();
-  lines_.shrink_to_fit();
+  std::vector<LineBlock>().swap(blocks_);
+  std::vector<int>().swap(firsts_);
+  rows_ = 0;
   endResetModel();
 }
+
+std::u16string_view LineModel::LineText(int row) const {
+  // The row is in the last block that begins at or before it.
+  const auto first = std::upper_bound(firsts_.begin(), firsts_.end(), row) - 1;
+  const LineBlock& block = blocks_[static_cast<size_t>(first - firsts_.begin())];
+  return block.Line(static_cast<size_t>(row - *first));
+}
+
+QString LineModel::Line(int row) const { return ToQString(LineText(row)); }
 
 LineList::LineList(QWidget* parent) : QListView(parent) {
   setModel(&model_);
@@ -110,7 +127,7 @@ std::optional<std::u16string> LineList::SelectedLine() const {
     if (first < 0 || index.row() < first) first = index.row();
   }
   if (first < 0) return std::nullopt;
-  return ToU16(model_.Line(first));
+  return std::u16string(model_.LineText(first));
 }
 
 void LineList::SetEmptyText(const QString& text) {

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "catalog/keyword_match.h"
+#include "catalog/line_sink.h"
 
 namespace quorvel {
 
-// The lines a list holds, in the order they were added.
+// The lines a list holds, in the order they were added. They stay in the blocks the catalog
+// library handed over: a line becomes a QString only when the view asks for it.
 class LineModel : public QAbstractListModel {
   Q_OBJECT
 
@@ -22,14 +24,20 @@ class LineModel : public QAbstractListModel {
   using QAbstractListModel::QAbstractListModel;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QModelIndex index(int row, int column = 0,
+                    const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
-  void Append(std::vector<QString>&& lines);
+  // Adds the lines of the blocks after those held, in one insertion.
+  void Append(std::vector<LineBlock>&& blocks);
   void Clear();
-  const QString& Line(int row) const { return lines_[static_cast<size_t>(row)]; }
+  std::u16string_view LineText(int row) const;
+  QString Line(int row) const;
 
  private:
-  std::vector<QString> lines_;
+  std::vector<LineBlock> blocks_;  // none of them empty
+  std::vector<int> firsts_;        // the row of each block's first line
+  int rows_ = 0;
 };
 
 class LineList : public QListView {

@@ -2,7 +2,7 @@
 // ends, commas, spaces, blank lines and invalid bytes fall on every chunk edge, the search and
 // the catalog list hand on the same lines and warnings in the same order, and fail with the
 // same message after the same lines, for every thread count from 1 to 16 and chunks down to one
-// byte, as lines one by one and as UTF-8 text.
+// byte, as lines one by one, as UTF-8 text and in blocks.
 #include <gtest/gtest.h>
 #include <sched.h>
 
@@ -158,12 +158,15 @@ void ExpectSame(const Expected& expected, const ScanOptions& options) {
                           std::to_string(options.chunk_bytes);
   EXPECT_EQ(ParallelList(expected.path, options), expected.list) << how;
   EXPECT_EQ(test::ParallelListText(expected.path, options), test::AsText(expected.list)) << how;
+  EXPECT_EQ(test::ParallelListBlocks(expected.path, options), expected.list) << how;
   for (size_t i = 0; i < expected.keywords.size(); ++i) {
     const std::u16string& keyword = expected.keywords[i];
     EXPECT_EQ(ParallelSearch(expected.path, keyword, options), expected.searches[i])
         << how << ", keyword " << ToUtf8(keyword);
     EXPECT_EQ(test::ParallelSearchText(expected.path, keyword, options),
               test::AsText(expected.searches[i]))
+        << how << ", keyword " << ToUtf8(keyword);
+    EXPECT_EQ(test::ParallelSearchBlocks(expected.path, keyword, options), expected.searches[i])
         << how << ", keyword " << ToUtf8(keyword);
   }
 }
@@ -242,6 +245,11 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"RecordsOnOneLine", "1A,f,T,R,2B,g,T,R,  3C,h,T,R,"},
         EdgeCase{"TrailBytesAndBadBytes",
                  "1\x82\xA0,\x83\x5C,\"\x81\",\x81\r\n2\xFF,\x80,\"\xFD\x82\",r"},
+        // Each warning parts the lines of a chunk: lines before it, between two and after.
+        EdgeCase{"WarningsBetweenLines",
+                 "1A,f,T,R\r\n2B,a-name-wider-than-the-path-column.txt,T,R\r\n3C,g,T,R\r\n"
+                 "4D,h,T,R\r\n5E,another-name-wider-than-the-column.txt,T,R\r\n5e,i,T,R\r\n"
+                 "6F,j,T,R\r\n"},
         EdgeCase{"UnclosedQuote", "1A,f,T,R\r\n2B,g,\"T\r\nR\r\n"},
         EdgeCase{"EndsInsideARecord", "1A,f,T,R\r\n2B,g,\r\n  \r\n"},
         EdgeCase{"EndsAfterAComma", "1A,f,T,R\r\n2B,g,T,"},

@@ -30,6 +30,11 @@ void AddText(Events& events, std::string_view lines) {
   }
 }
 
+// The lines of a block one by one, as a LineSink would have them.
+void AddBlock(Events& events, const LineBlock& block) {
+  for (size_t i = 0; i < block.size(); ++i) events.push_back("L" + ToUtf8(block.Line(i)));
+}
+
 }  // namespace
 
 Events PlainList(const std::string& path) {
@@ -106,6 +111,22 @@ Events ParallelSearchText(const std::string& path, std::u16string_view keyword,
   return Collect([&](Events& events) {
     SearchFileText(
         path, keyword, [&](std::string_view lines) { AddText(events, lines); }, options);
+  });
+}
+
+Events ParallelListBlocks(const std::string& path, const ScanOptions& options) {
+  return Collect([&](Events& events) {
+    ListCatalogBlocks(
+        path, [&](LineBlock block) { AddBlock(events, block); },
+        [&](const std::string& warning) { events.push_back("W" + warning); }, options);
+  });
+}
+
+Events ParallelSearchBlocks(const std::string& path, std::u16string_view keyword,
+                            const ScanOptions& options) {
+  return Collect([&](Events& events) {
+    SearchFileBlocks(
+        path, keyword, [&](LineBlock block) { AddBlock(events, block); }, options);
   });
 }
 

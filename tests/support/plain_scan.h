@@ -18,10 +18,13 @@ Events PlainSearch(const std::string& path, std::u16string_view keyword);
 
 Events ParallelList(const std::string& path, const ScanOptions& options);
 Events ParallelListText(const std::string& path, const ScanOptions& options);
+Events ParallelListBlocks(const std::string& path, const ScanOptions& options);
 Events ParallelSearch(const std::string& path, std::u16string_view keyword,
                       const ScanOptions& options);
 Events ParallelSearchText(const std::string& path, std::u16string_view keyword,
                           const ScanOptions& options);
+Events ParallelSearchBlocks(const std::string& path, std::u16string_view keyword,
+                            const ScanOptions& options);
 
 // The events with the lines between two other events as one text ("T"), each line followed by
 // a line feed: what the UTF-8 text sinks hand on.

@@ -19,6 +19,8 @@
 #include "catalog/catalog_reader.h"
 #include "catalog/columns.h"
 #include "catalog/open_entry.h"
+#include "catalog/text.h"
+#include "tests/support/plain_scan.h"
 #include "tests/support/test_files.h"
 #include "window/desktop_identity.h"
 #include "window/desktop_opener.h"
@@ -52,6 +54,43 @@ void TypeText(QWidget* widget, const QString& text) {
       QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
   }
+}
+
+// A catalog of many chunks: runs of one to three records of a group, quoted titles that hold line
+// ends and commas, the keyword "ab" in every seventh record, and now and then a path too wide
+// for its column, whose warning parts a chunk's lines. With `unclosed`, a quote half-way is
+// never closed: the rest of the file is its item, and the reading fails at its end.
+std::string ManyChunks(bool unclosed) {
+  const std::string title = Cp932("漢字の題名");
+  std::string out;
+  for (int i = 0; i < 20000; ++i) {
+    if (unclosed && i == 12000) out += "9Z,bad.txt,\"never closed\r\n";
+    out += "1G" + std::to_string(i * 7 / 17) + ",";
+    out += i % 1000 == 3 ? "a-file-name-far-too-wide-for-its-column.txt,"
+                         : "f" + std::to_string(i) + ".txt,";
+    out +=
+        i % 5 == 0 ? "\"" + title + "\r\nline two, with a comma\"," : "T" + std::to_string(i) + ",";
+    out += i % 7 == 0 ? "\"ab " + title + "\"\r\n" : "r\r\n";
+  }
+  return out;
+}
+
+// The lines a list holds, as the UTF-8 events of the sequential reader.
+test::Events ListedLines(LineList* list) {
+  test::Events lines;
+  for (int row = 0; row < list->count(); ++row) {
+    lines.push_back("L" + ToUtf8(list->lines().LineText(row)));
+  }
+  return lines;
+}
+
+// The lines of the sequential reader's events, and its failure message last, if any.
+test::Events WithoutWarnings(const test::Events& events) {
+  test::Events kept;
+  for (const std::string& event : events) {
+    if (event[0] != 'W') kept.push_back(event);
+  }
+  return kept;
 }
 
 class RecordingOpener : public Opener {
@@ -89,6 +128,8 @@ class Form1Test : public QObject {
   void blankKeywordDoesNotReadTheCatalog();
   void searchFailureKeepsTheLinesBefore();
   void loadFailureThrows();
+  void linesOfManyChunks_data();
+  void linesOfManyChunks();
   void doubleClick_data();
   void doubleClick();
   void doubleClickWithoutSelectionOpensTheFolder();
@@ -447,6 +488,39 @@ void Form1Test::loadFailureThrows() {
   std::filesystem::remove(CatalogFile());
   Form1 broken(opener_, reporter_);
   QVERIFY_THROWS_EXCEPTION(CatalogError, broken.Load());
+}
+
+void Form1Test::linesOfManyChunks_data() {
+  QTest::addColumn<bool>("unclosed");
+  QTest::newRow("whole") << false;
+  QTest::newRow("fails half-way") << true;
+}
+
+// Guards the handover of lines in blocks: the window's lists hold the sequential reader's lines,
+// none lost, doubled or out of order, and a failure keeps exactly the lines before it.
+void Form1Test::linesOfManyChunks() {
+  QFETCH(bool, unclosed);
+  const std::string path = folder_->WriteCatalog(ManyChunks(unclosed));
+  const test::Events list = WithoutWarnings(test::PlainList(path));
+  const test::Events search = test::PlainSearch(path, u"ab");
+  QCOMPARE(list.back()[0] == 'E', unclosed);
+  QVERIFY(list.size() > 5000 && search.size() > 1000);
+
+  Form1 window(opener_, reporter_);
+  test::Events loaded;
+  try {
+    window.Load();
+  } catch (const CatalogError& e) {
+    loaded.push_back(std::string("E") + e.what());
+  }
+  test::Events listed = ListedLines(window.findChild<LineList*>("List1"));
+  listed.insert(listed.end(), loaded.begin(), loaded.end());
+  QVERIFY(listed == list);
+
+  Search("ab");
+  test::Events found = ListedLines(List("List2"));
+  for (const QString& failure : reporter_.catalog) found.push_back("E" + failure.toStdString());
+  QVERIFY(found == search);
 }
 
 void Form1Test::doubleClick_data() {
