@@ -173,8 +173,9 @@ std::string WriteCause(int err) {
 // cause of a failure, in Japanese; nullopt on success.
 std::optional<std::string> ReplaceFile(const std::string& path, std::string_view bytes) {
   const fs::path target(path);
-  std::string temp =
-      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string name = target.filename().string();
+  name.insert(0, 1, '.').append(".XXXXXX");
+  std::string temp = (target.parent_path() / name).string();
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return WriteCause(errno);
   auto fail = [&](int err) {
