@@ -6,6 +6,7 @@
 
 #include "catalog/app_folder.h"
 #include "catalog/columns.h"
+#include "catalog/cp932_utf8.h"
 #include "catalog/held_lines.h"
 #include "catalog/text.h"
 
@@ -30,6 +31,16 @@ namespace {
 // file name are short enough in bytes needs no closer look.
 bool PathSurelyFits(const ScannedRecord& raw) {
   return std::max<size_t>(raw.items[0].size(), 1) + raw.items[1].size() <= kPathColumns;
+}
+
+// The line of a record of a CP932 catalog, as UTF-8 straight from its bytes.
+void AddCatalogText(const ScannedRecord& raw, Controls controls, HeldLines& lines) {
+  char line[FittedBytes(kCatalogLineColumns)];
+  char* end = WriteFittedCp932(raw.items[2], kTitleColumns, controls, line);
+  Cp932Fitter path(end, kPathColumns, controls);
+  AddRelativePath(path, raw.items[0], raw.items[1]);
+  end = path.Finish();
+  lines.AddText(std::string_view(line, static_cast<size_t>(end - line)));
 }
 
 // The list on every core. A chunk makes the lines of its records against their neighbours in
@@ -62,8 +73,11 @@ class ListScan : public ScanHandler {
     FoldedKey(record.GroupCode, w.key);
     const bool listed = !s.any || w.key != s.last_key;
     const bool check_path = warn_ && !PathSurelyFits(raw);
-    if (listed || check_path) DecodeItem(raw.items[1], utf8_, record.FileName);
-    if (listed) {
+    const bool text = out_.text && !utf8_;
+    if ((listed && !text) || check_path) DecodeItem(raw.items[1], utf8_, record.FileName);
+    if (listed && text) {
+      AddCatalogText(raw, out_.controls, s.lines);
+    } else if (listed) {
       DecodeItem(raw.items[2], utf8_, record.Title);
       s.lines.Add(CatalogLine(record), out_);
     }
@@ -133,8 +147,8 @@ void ListCatalog(const std::string& path, const LineSink& sink, const WarningSin
 }
 
 void ListCatalogText(const std::string& path, const TextSink& sink, const WarningSink& warn,
-                     const ScanOptions& options, const LineEdit& edit) {
-  ListScan list(path, {nullptr, &sink, &edit}, warn);
+                     const ScanOptions& options, Controls controls) {
+  ListScan list(path, {nullptr, &sink, controls}, warn);
   ScanCatalog(path, list, options);
 }
 

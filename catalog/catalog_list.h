@@ -38,7 +38,7 @@ void ListCatalog(const std::string& path, const LineSink& sink, const WarningSin
 // ListCatalog with the lines as UTF-8 text, made on the worker threads: for output that needs
 // only their bytes.
 void ListCatalogText(const std::string& path, const TextSink& sink, const WarningSink& warn = {},
-                     const ScanOptions& options = {}, const LineEdit& edit = {});
+                     const ScanOptions& options = {}, Controls controls = Controls::kKept);
 
 // The warning about the record on `line` whose relative path is too wide for its column.
 std::string PathWarning(const std::string& path, int64_t line, std::u16string_view relative);

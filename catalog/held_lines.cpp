@@ -14,7 +14,7 @@ void HeldLines::Clear() {
 
 void HeldLines::Add(std::u16string line, const LineOutput& out) {
   if (out.text) {
-    if (out.edit && *out.edit) (*out.edit)(line);
+    if (out.controls == Controls::kSpaces) ControlsToSpaces(line);
     AppendUtf8(line, text_);
     text_.push_back('\n');
     ends_.push_back(text_.size());
@@ -23,6 +23,12 @@ void HeldLines::Add(std::u16string line, const LineOutput& out) {
     lines_.push_back(std::move(line));
     ends_.push_back(lines_.size());
   }
+}
+
+void HeldLines::AddText(std::string_view line) {
+  text_.append(line);
+  text_.push_back('\n');
+  ends_.push_back(text_.size());
 }
 
 void HeldLines::HandOn(size_t from, size_t to, const LineOutput& out) {

@@ -4,24 +4,27 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalog/line_sink.h"
 
 namespace quorvel {
 
-// Where lines go: one by one to a LineSink, or many at a time to a TextSink, each changed by
-// `edit` first where there is one.
+// Where lines go: one by one to a LineSink, or many at a time to a TextSink, with the rule on
+// control characters for text.
 struct LineOutput {
   const LineSink* lines = nullptr;
   const TextSink* text = nullptr;
-  const LineEdit* edit = nullptr;
+  Controls controls = Controls::kKept;
 };
 
 class HeldLines {
  public:
   void Clear();
   void Add(std::u16string line, const LineOutput& out);
+  // A line for a text sink made as UTF-8 already, without its line feed.
+  void AddText(std::string_view line);
   size_t size() const { return ends_.size(); }
   // About the memory the lines take.
   size_t Bytes() const { return text_.size() + line_bytes_; }

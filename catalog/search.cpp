@@ -7,6 +7,7 @@
 #include "catalog/app_folder.h"
 #include "catalog/catalog_list.h"
 #include "catalog/columns.h"
+#include "catalog/cp932_utf8.h"
 #include "catalog/held_lines.h"
 #include "catalog/keyword_match.h"
 #include "catalog/prefilter.h"
@@ -49,6 +50,17 @@ void AppendRecordForm(const ScannedRecord& record, bool utf8, std::string& forms
     }
   }
   forms.push_back(kRecordEnd);
+}
+
+// The result line of a record of a CP932 catalog, as UTF-8 straight from its bytes.
+void AddResultText(const ScannedRecord& raw, Controls controls, HeldLines& lines) {
+  char line[FittedBytes(kResultLineColumns)];
+  char* end = WriteFittedCp932(raw.items[2], kTitleColumns, controls, line);
+  end = WriteFittedCp932(raw.items[3], kRemarksColumns, controls, end);
+  Cp932Fitter path(end, kPathColumns, controls);
+  AddRelativePath(path, raw.items[0], raw.items[1]);
+  end = path.Finish();
+  lines.AddText(std::string_view(line, static_cast<size_t>(end - line)));
 }
 
 // The keyword is looked for in the search forms of each chunk's records; only a record that
@@ -98,12 +110,16 @@ class SearchScan : public ScanHandler {
       // A record whose form failed half-way (out of memory) left a tail that is no record's.
       if (index >= w.records.size()) break;
       const ScannedRecord& raw = w.records[index];
+      from = w.ends[index] + 1;
+      if (out_.text && !utf8_) {
+        AddResultText(raw, out_.controls, lines);
+        continue;
+      }
       DecodeItem(raw.items[0], utf8_, w.record.GroupCode);
       DecodeItem(raw.items[1], utf8_, w.record.FileName);
       DecodeItem(raw.items[2], utf8_, w.record.Title);
       DecodeItem(raw.items[3], utf8_, w.record.Remarks);
       lines.Add(ResultLine(w.record), out_);
-      from = w.ends[index] + 1;
     }
     // A worker that folded a long record gives its memory back.
     if (w.forms.capacity() > kKeptFormBytes) std::string().swap(w.forms);
@@ -162,8 +178,8 @@ void SearchFile(const std::string& path, std::u16string_view text, const LineSin
 }
 
 void SearchFileText(const std::string& path, std::u16string_view text, const TextSink& sink,
-                    const ScanOptions& options, const LineEdit& edit) {
-  SearchScan search(MakeSearchKey(text), {nullptr, &sink, &edit});
+                    const ScanOptions& options, Controls controls) {
+  SearchScan search(MakeSearchKey(text), {nullptr, &sink, controls});
   ScanCatalog(path, search, options);
 }
 

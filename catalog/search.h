@@ -31,7 +31,7 @@ void SearchFile(const std::string& path, std::u16string_view text, const LineSin
 // SearchFile with the lines as UTF-8 text, made on the worker threads: for output that needs
 // only their bytes.
 void SearchFileText(const std::string& path, std::u16string_view text, const TextSink& sink,
-                    const ScanOptions& options = {}, const LineEdit& edit = {});
+                    const ScanOptions& options = {}, Controls controls = Controls::kKept);
 
 // SearchFile on the catalog of the application folder.
 void SearchCatalog(std::u16string_view text, const LineSink& sink);
