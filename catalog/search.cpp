@@ -41,16 +41,38 @@ namespace {
 constexpr char kRecordEnd = '\xFF';
 constexpr size_t kKeptFormBytes = size_t{4} << 20;
 
-void AppendRecordForm(const ScannedRecord& record, bool utf8, std::string& forms) {
-  for (std::string_view item : record.items) {
-    if (utf8) {
-      forms += SearchForm(DecodeUtf8(item));
-    } else {
-      AppendSearchForm(item, forms);
-    }
+// The search forms of a chunk's records, in a buffer that only grows, so that no byte of it is
+// cleared before every use: `size` of it holds forms.
+struct Forms {
+  std::string buffer;
+  size_t size = 0;
+
+  std::string_view Text() const { return std::string_view(buffer).substr(0, size); }
+
+  // Room for `bytes` more at the end.
+  char* Room(size_t bytes) {
+    if (buffer.size() - size < bytes) buffer.resize(std::max(buffer.size() * 2, size + bytes));
+    return buffer.data() + size;
   }
-  forms.push_back(kRecordEnd);
-}
+
+  // Appends the form of the record's items, then the record's end. Only a whole form is kept.
+  void AddRecord(const ScannedRecord& record, bool utf8) {
+    char* end;
+    if (utf8) {
+      std::string form;
+      for (std::string_view item : record.items) form += SearchForm(DecodeUtf8(item));
+      end = Room(form.size() + 1);
+      end = std::copy(form.begin(), form.end(), end);
+    } else {
+      size_t bytes = 0;
+      for (std::string_view item : record.items) bytes += item.size();
+      end = Room(SearchFormRoom(bytes) + 1);
+      for (std::string_view item : record.items) end = WriteSearchForm(item, end);
+    }
+    *end++ = kRecordEnd;
+    size = static_cast<size_t>(end - buffer.data());
+  }
+};
 
 // The result line of a record of a CP932 catalog, as UTF-8 straight from its bytes.
 void AddResultText(const ScannedRecord& raw, Controls controls, HeldLines& lines) {
@@ -80,7 +102,7 @@ class SearchScan : public ScanHandler {
 
   void BeginChunk(size_t, size_t worker, std::string_view bytes, uint64_t offset) override {
     Worker& w = workers_[worker];
-    w.forms.clear();
+    w.forms.size = 0;
     w.ends.clear();
     w.records.clear();
     w.chunk = bytes;
@@ -93,8 +115,8 @@ class SearchScan : public ScanHandler {
   void Record(size_t, size_t worker, const ScannedRecord& record) override {
     Worker& w = workers_[worker];
     if (filtered_ && !Candidate(prefilter_, w, record)) return;
-    AppendRecordForm(record, utf8_, w.forms);
-    w.ends.push_back(w.forms.size() - 1);
+    w.forms.AddRecord(record, utf8_);
+    w.ends.push_back(w.forms.size - 1);
     w.records.push_back(record);
   }
 
@@ -102,8 +124,9 @@ class SearchScan : public ScanHandler {
     Worker& w = workers_[worker];
     HeldLines& lines = lines_[slot];
     lines.Clear();
-    for (size_t from = 0; from < w.forms.size();) {
-      const size_t at = FindKeyword(w.forms, key_, from);
+    const std::string_view forms = w.forms.Text();
+    for (size_t from = 0; from < forms.size();) {
+      const size_t at = FindKeyword(forms, key_, from);
       if (at == std::string::npos) break;
       const size_t index =
           static_cast<size_t>(std::lower_bound(w.ends.begin(), w.ends.end(), at) - w.ends.begin());
@@ -122,7 +145,7 @@ class SearchScan : public ScanHandler {
       lines.Add(ResultLine(w.record), out_);
     }
     // A worker that folded a long record gives its memory back.
-    if (w.forms.capacity() > kKeptFormBytes) std::string().swap(w.forms);
+    if (w.forms.buffer.size() > kKeptFormBytes) w.forms = Forms();
     return lines.Bytes();
   }
 
@@ -135,7 +158,7 @@ class SearchScan : public ScanHandler {
     uint64_t offset = 0;
     std::vector<uint32_t> candidates;  // where the prefilter found one, from the chunk's start
     size_t next = 0;                   // the first candidate not before the current record
-    std::string forms;
+    Forms forms;
     std::vector<size_t> ends;  // where each record's form ends in `forms`
     std::vector<ScannedRecord> records;
     CatalogRecord record;
