@@ -26,6 +26,9 @@ struct Cp932Glyphs {
   std::array<Cp932Glyph, 256> single[2]{};
   std::array<uint8_t, 256> row{};
   std::vector<Cp932Glyph> pairs[2];
+  // The space byte is U+0020 wherever it stands, ending no pair, and nothing else is: then the
+  // spaces at the ends of a text are its space bytes there.
+  bool space_alone = true;
 
   Cp932Glyphs() {
     std::u16string decoded;
@@ -60,6 +63,16 @@ struct Cp932Glyphs {
         pairs[1].resize(at);
       }
     }
+    for (int b = 0; b < 256; ++b) space_alone = space_alone && IsSpace(single[0][b]) == (b == ' ');
+    for (const Cp932Glyph& pair : pairs[0]) space_alone = space_alone && !IsSpace(pair);
+    for (size_t at = 0; at < pairs[0].size(); at += 256) {
+      space_alone = space_alone && pairs[0][at + ' '].info == 0;
+    }
+  }
+
+  // Only U+0020 is written as a lone space byte.
+  static bool IsSpace(const Cp932Glyph& glyph) {
+    return (glyph.info & 3) == 1 && glyph.bytes[0] == ' ';
   }
 
   // The columns are the character's even where a space is written in its place.
@@ -171,11 +184,16 @@ std::string_view MidCp932(std::string_view cp932, int start, int count) {
 }
 
 std::string_view TrimSpacesCp932(std::string_view cp932) {
+  const Cp932Glyphs& glyphs = Glyphs();
+  if (glyphs.space_alone) {
+    const size_t first = cp932.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return cp932.substr(first, cp932.find_last_not_of(' ') - first + 1);
+  }
   size_t first = cp932.size(), end = 0;
-  ForEachGlyph(Glyphs().Of(Controls::kKept), cp932,
+  ForEachGlyph(glyphs.Of(Controls::kKept), cp932,
                [&](const Cp932Glyph& glyph, size_t at, size_t size) {
-                 // Only U+0020 is written as a lone space byte.
-                 if (Size(glyph) != 1 || glyph.bytes[0] != ' ') {
+                 if (!Cp932Glyphs::IsSpace(glyph)) {
                    if (first == cp932.size()) first = at;
                    end = at + size;
                  }
