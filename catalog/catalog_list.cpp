@@ -64,14 +64,19 @@ class ListScan : public ScanHandler {
     s.any = false;
   }
 
-  // Only the group code of every record is decoded; the rest only where a line is made.
+  // Only the group code of a record is decoded, and only where its bytes are not those of the
+  // record before, which most records of a run repeat; the rest only where a line is made.
   void Record(size_t slot, size_t worker, const ScannedRecord& raw) override {
     Slot& s = slots_[slot];
     Worker& w = workers_[worker];
     CatalogRecord& record = w.record;
-    DecodeItem(raw.items[0], utf8_, record.GroupCode);
-    FoldedKey(record.GroupCode, w.key);
-    const bool listed = !s.any || w.key != s.last_key;
+    const bool same = s.any && raw.items[0] == s.last_group;
+    s.last_group = raw.items[0];
+    if (!same) {
+      DecodeItem(raw.items[0], utf8_, record.GroupCode);
+      FoldedKey(record.GroupCode, w.key);
+    }
+    const bool listed = !same && (!s.any || w.key != s.last_key);
     const bool check_path = warn_ && !PathSurelyFits(raw);
     const bool text = out_.text && !utf8_;
     if ((listed && !text) || check_path) DecodeItem(raw.items[1], utf8_, record.FileName);
@@ -83,7 +88,7 @@ class ListScan : public ScanHandler {
     }
     if (!s.any) s.first_key = w.key;
     s.any = true;
-    w.key.swap(s.last_key);
+    if (!same) w.key.swap(s.last_key);
     if (check_path) {
       const std::u16string relative = RelativePath(record);
       if (AnsiWidth(relative) > kPathColumns) {
@@ -113,6 +118,9 @@ class ListScan : public ScanHandler {
   // A chunk's lines, warnings and the keys of its first and last records.
   struct Slot {
     std::u16string first_key, last_key;
+    // The last record's group code as the file holds it, valid while the chunk is worked on;
+    // record.GroupCode of the chunk's worker is its text.
+    std::string_view last_group;
     bool any = false;  // the chunk holds a record
     HeldLines lines;
     std::vector<std::pair<size_t, std::string>> warnings;  // after how many of the lines
