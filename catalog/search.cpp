@@ -46,6 +46,9 @@ constexpr size_t kKeptFormBytes = size_t{4} << 20;
 struct Forms {
   std::string buffer;
   size_t size = 0;
+  // A UTF-8 record's items, decoded and folded, kept for the next record.
+  std::u16string text;
+  std::string form;
 
   std::string_view Text() const { return std::string_view(buffer).substr(0, size); }
 
@@ -59,8 +62,11 @@ struct Forms {
   void AddRecord(const ScannedRecord& record, bool utf8) {
     char* end;
     if (utf8) {
-      std::string form;
-      for (std::string_view item : record.items) form += SearchForm(DecodeUtf8(item));
+      form.clear();
+      for (std::string_view item : record.items) {
+        DecodeItem(item, true, text);
+        form += SearchForm(text);
+      }
       end = Room(form.size() + 1);
       end = std::copy(form.begin(), form.end(), end);
     } else {
