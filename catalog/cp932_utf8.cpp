@@ -11,6 +11,7 @@
 #include "catalog/text.h"
 
 namespace quorvel {
+namespace {
 
 // A character's UTF-8, and in `info` its size in bytes (bits 0 and 1) and its columns (the
 // bits above); info 0 where two bytes make no pair. Four bytes, copied whole.
@@ -109,8 +110,6 @@ struct Cp932Glyphs {
     return {single[set].data(), pairs[set].data(), row.data()};
   }
 };
-
-namespace {
 
 const Cp932Glyphs& Glyphs() {
   static const Cp932Glyphs glyphs;
