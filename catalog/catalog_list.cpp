@@ -6,6 +6,7 @@
 
 #include "catalog/app_folder.h"
 #include "catalog/columns.h"
+#include "catalog/cp932_utf8.h"
 #include "catalog/held_lines.h"
 #include "catalog/text.h"
 
@@ -32,6 +33,16 @@ bool PathSurelyFits(const ScannedRecord& raw) {
   return std::max<size_t>(raw.items[0].size(), 1) + raw.items[1].size() <= kPathColumns;
 }
 
+// The line of a record of a CP932 catalog, as UTF-8 straight from its bytes.
+void AddCatalogText(const ScannedRecord& raw, Controls controls, HeldLines& lines) {
+  char line[FittedBytes(kCatalogLineColumns)];
+  char* end = WriteFittedCp932(raw.items[2], kTitleColumns, controls, line);
+  Cp932Fitter path(end, kPathColumns, controls);
+  AddRelativePath(path, raw.items[0], raw.items[1]);
+  end = path.Finish();
+  lines.AddText(std::string_view(line, static_cast<size_t>(end - line)));
+}
+
 // The list on every core. A chunk makes the lines of its records against their neighbours in
 // the chunk; whether its first record begins a run is known only on the caller's thread,
 // against the last record of the chunk before, so its line is made either way.
@@ -53,23 +64,31 @@ class ListScan : public ScanHandler {
     s.any = false;
   }
 
-  // Only the group code of every record is decoded; the rest only where a line is made.
+  // Only the group code of a record is decoded, and only where its bytes are not those of the
+  // record before, which most records of a run repeat; the rest only where a line is made.
   void Record(size_t slot, size_t worker, const ScannedRecord& raw) override {
     Slot& s = slots_[slot];
     Worker& w = workers_[worker];
     CatalogRecord& record = w.record;
-    DecodeItem(raw.items[0], utf8_, record.GroupCode);
-    FoldedKey(record.GroupCode, w.key);
-    const bool listed = !s.any || w.key != s.last_key;
+    const bool same = s.any && raw.items[0] == s.last_group;
+    s.last_group = raw.items[0];
+    if (!same) {
+      DecodeItem(raw.items[0], utf8_, record.GroupCode);
+      FoldedKey(record.GroupCode, w.key);
+    }
+    const bool listed = !same && (!s.any || w.key != s.last_key);
     const bool check_path = warn_ && !PathSurelyFits(raw);
-    if (listed || check_path) DecodeItem(raw.items[1], utf8_, record.FileName);
-    if (listed) {
+    const bool text = out_.text && !utf8_;
+    if ((listed && !text) || check_path) DecodeItem(raw.items[1], utf8_, record.FileName);
+    if (listed && text) {
+      AddCatalogText(raw, out_.controls, s.lines);
+    } else if (listed) {
       DecodeItem(raw.items[2], utf8_, record.Title);
       s.lines.Add(CatalogLine(record), out_);
     }
     if (!s.any) s.first_key = w.key;
     s.any = true;
-    w.key.swap(s.last_key);
+    if (!same) w.key.swap(s.last_key);
     if (check_path) {
       const std::u16string relative = RelativePath(record);
       if (AnsiWidth(relative) > kPathColumns) {
@@ -102,6 +121,9 @@ class ListScan : public ScanHandler {
   // A chunk's lines, warnings and the keys of its first and last records.
   struct Slot {
     std::u16string first_key, last_key;
+    // The last record's group code as the file holds it, valid while the chunk is worked on;
+    // record.GroupCode of the chunk's worker is its text.
+    std::string_view last_group;
     bool any = false;  // the chunk holds a record
     HeldLines lines;
     std::vector<std::pair<size_t, std::string>> warnings;  // after how many of the lines
@@ -136,14 +158,14 @@ void ListCatalog(const std::string& path, const LineSink& sink, const WarningSin
 }
 
 void ListCatalogText(const std::string& path, const TextSink& sink, const WarningSink& warn,
-                     const ScanOptions& options, const LineEdit& edit) {
-  ListScan list(path, {nullptr, &sink, &edit}, warn);
+                     const ScanOptions& options, Controls controls) {
+  ListScan list(path, {nullptr, &sink, controls}, warn);
   ScanCatalog(path, list, options);
 }
 
 void ListCatalogBlocks(const std::string& path, const BlockSink& sink, const WarningSink& warn,
                        const ScanOptions& options) {
-  ListScan list(path, {nullptr, nullptr, nullptr, &sink}, warn);
+  ListScan list(path, {.blocks = &sink}, warn);
   ScanCatalog(path, list, options);
 }
 

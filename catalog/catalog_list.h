@@ -38,7 +38,7 @@ void ListCatalog(const std::string& path, const LineSink& sink, const WarningSin
 // ListCatalog with the lines as UTF-8 text, made on the worker threads: for output that needs
 // only their bytes.
 void ListCatalogText(const std::string& path, const TextSink& sink, const WarningSink& warn = {},
-                     const ScanOptions& options = {}, const LineEdit& edit = {});
+                     const ScanOptions& options = {}, Controls controls = Controls::kKept);
 
 // ListCatalog with the lines in blocks, each of them holding the lines of many records.
 void ListCatalogBlocks(const std::string& path, const BlockSink& sink, const WarningSink& warn = {},

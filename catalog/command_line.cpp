@@ -207,7 +207,6 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
   // The lines come as UTF-8 already, made on the threads that read the catalog, with every
   // control character a space: a catalog can neither move the terminal's cursor nor break a
   // line in two.
-  const LineEdit terminal = [](std::u16string& line) { ControlsToSpaces(line); };
   auto print = [&](std::string_view lines) {
     pending.append(lines);
     if (pending.size() > (1 << 16)) flush();
@@ -230,12 +229,12 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
           ListCatalogText(
               CatalogFile(), print,
               [&err](const std::string& warning) { err << ControlsToSpaces(warning) << '\n'; }, {},
-              terminal);
+              Controls::kSpaces);
         } else {
           const std::u16string keyword = DecodeUtf8(command.keyword);
           // A blank keyword finds nothing, as the search button does with it.
           if (!TrimSpaces(keyword).empty()) {
-            SearchFileText(CatalogFile(), keyword, print, {}, terminal);
+            SearchFileText(CatalogFile(), keyword, print, {}, Controls::kSpaces);
           }
         }
       }

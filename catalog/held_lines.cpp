@@ -13,7 +13,7 @@ void HeldLines::Clear() {
 
 void HeldLines::Add(std::u16string line, const LineOutput& out) {
   if (out.text) {
-    if (out.edit && *out.edit) (*out.edit)(line);
+    if (out.controls == Controls::kSpaces) ControlsToSpaces(line);
     AppendUtf8(line, text_);
     text_.push_back('\n');
     ends_.push_back(text_.size());
@@ -25,6 +25,12 @@ void HeldLines::Add(std::u16string line, const LineOutput& out) {
 
 void HeldLines::Trim(const LineOutput& out) {
   if (out.blocks) lines_.shrink_to_fit();
+}
+
+void HeldLines::AddText(std::string_view line) {
+  text_.append(line);
+  text_.push_back('\n');
+  ends_.push_back(text_.size());
 }
 
 void HeldLines::HandOn(size_t from, size_t to, const LineOutput& out) {

@@ -5,18 +5,19 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalog/line_sink.h"
 
 namespace quorvel {
 
-// Where lines go: one by one to a LineSink, many at a time to a TextSink, each changed by `edit`
-// first where there is one, or many at a time to a BlockSink.
+// Where lines go: one by one to a LineSink, many at a time to a TextSink, with the rule on
+// control characters for text, or many at a time to a BlockSink.
 struct LineOutput {
   const LineSink* lines = nullptr;
   const TextSink* text = nullptr;
-  const LineEdit* edit = nullptr;
+  Controls controls = Controls::kKept;
   const BlockSink* blocks = nullptr;
 };
 
@@ -24,6 +25,8 @@ class HeldLines {
  public:
   void Clear();
   void Add(std::u16string line, const LineOutput& out);
+  // A line for a text sink made as UTF-8 already, without its line feed.
+  void AddText(std::string_view line);
   size_t size() const { return ends_.size(); }
   // Gives back the room the lines leave unused, on the worker that made them: lines handed on as
   // a block keep their buffer as long as the list that takes them.

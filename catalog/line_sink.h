@@ -33,8 +33,9 @@ struct LineBlock {
 
 using BlockSink = std::function<void(LineBlock lines)>;
 
-// Changes a line before a TextSink gets it, on the thread that made it: the command line prints
-// a control character as the space the window draws for it.
-using LineEdit = std::function<void(std::u16string& line)>;
+// Whether a TextSink's lines keep their control characters or get a space for each: the command
+// line prints a control character as the space the window draws for it, so that a catalog can
+// neither move a terminal's cursor nor break a line in two.
+enum class Controls { kKept, kSpaces };
 
 }  // namespace quorvel

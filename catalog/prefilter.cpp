@@ -40,6 +40,34 @@ void ForEachPairForm(F&& f) {
   }
 }
 
+// The bytes that lead a pair and those that end one. `uniform`: every lead byte makes a pair
+// with every trail byte and with no other, and every lead byte is a trail byte too; then the
+// lead bytes right before a byte, counted back to the first that is none, pair up two by two,
+// and where their number is odd the last of them leads the byte if it is a trail byte.
+struct PairShape {
+  std::array<bool, 256> leads{};
+  std::array<bool, 256> trails{};
+  bool uniform = true;
+
+  PairShape() {
+    std::array<int, 256> paired{};  // the trail bytes of each lead byte
+    ForEachPairForm([&](unsigned char lead, unsigned char trail, std::string_view) {
+      leads[lead] = trails[trail] = true;
+      ++paired[lead];
+    });
+    // A lead byte pairs with a part of the trail bytes, all of them where it pairs with as many.
+    const int all = static_cast<int>(std::count(trails.begin(), trails.end(), true));
+    for (int b = 0; b < 256; ++b) {
+      if (leads[b]) uniform = uniform && trails[b] && paired[b] == all;
+    }
+  }
+};
+
+const PairShape& Pairs() {
+  static const PairShape shape;
+  return shape;
+}
+
 }  // namespace
 
 // The CP932 characters whose search form contains one character of the keyword.
@@ -72,7 +100,8 @@ Prefilter::Characters Prefilter::CharactersOf(std::string_view ch) {
   return set;
 }
 
-Prefilter::Prefilter(std::string_view keyword_form) {
+Prefilter::Prefilter(std::string_view keyword_form)
+    : leads_(Pairs().leads), trails_(Pairs().trails) {
   std::vector<Characters> sets;
   for (size_t i = 0; i < keyword_form.size();) {
     size_t length = 1;
@@ -87,6 +116,8 @@ Prefilter::Prefilter(std::string_view keyword_form) {
     sets.push_back(CharactersOf(keyword_form.substr(i, length)));
     i += length;
   }
+  decides_ = Pairs().uniform && sets.size() == 1 && sets[0].exact && !sets[0].too_many &&
+             !sets[0].all.empty();
   // The cheapest scan wins: single bytes cost more than pairs, and ASCII bytes, common in any
   // text, most.
   size_t best_cost = SIZE_MAX;
@@ -126,6 +157,37 @@ Prefilter::Prefilter(std::string_view keyword_form) {
     patterns_ = std::move(patterns);
     enders_ = first.all;
   }
+  scan_ = Merged(patterns_);
+  ender_scan_ = Merged(enders_);
+}
+
+std::vector<Prefilter::Masked> Prefilter::Merged(const std::vector<Pattern>& patterns) {
+  std::vector<Masked> merged;
+  for (const Pattern& one : patterns) merged.push_back({one.first, 0, one.second, 0, one.pair});
+  // Two patterns that differ in the case bit of one byte alone are one pattern.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t i = 0; i < merged.size() && !changed; ++i) {
+      for (size_t j = i + 1; j < merged.size() && !changed; ++j) {
+        Masked& a = merged[i];
+        const Masked& b = merged[j];
+        if (a.pair != b.pair || a.first_mask != b.first_mask || a.second_mask != b.second_mask) {
+          continue;
+        }
+        if (a.second == b.second && (a.first ^ b.first) == 0x20) {
+          a.first |= 0x20;
+          a.first_mask |= 0x20;
+          changed = true;
+        } else if (a.pair && a.first == b.first && (a.second ^ b.second) == 0x20) {
+          a.second |= 0x20;
+          a.second_mask |= 0x20;
+          changed = true;
+        }
+        if (changed) merged.erase(merged.begin() + static_cast<std::ptrdiff_t>(j));
+      }
+    }
+  }
+  return merged;
 }
 
 bool Prefilter::MayRunOn(std::string_view item) const {
@@ -140,10 +202,26 @@ bool Prefilter::MayRunOn(std::string_view item) const {
   return false;
 }
 
+bool Prefilter::HoldsAt(std::string_view item, size_t at) const {
+  const auto* p = reinterpret_cast<const unsigned char*>(item.data());
+  const size_t n = item.size();
+  size_t leads = 0;
+  while (leads < at && leads_[p[at - 1 - leads]]) ++leads;
+  if (leads % 2 == 1 && trails_[p[at]]) return false;  // the byte is the trail of a pair
+  const bool pair = leads_[p[at]] && at + 1 < n && trails_[p[at + 1]];
+  for (const Pattern& one : patterns_) {
+    if (one.pair ? pair && p[at] == one.first && p[at + 1] == one.second
+                 : !pair && p[at] == one.first) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool Prefilter::MayRunOnIn(std::string_view bytes) const {
   if (enders_.empty()) return false;
   std::vector<uint32_t> at;
-  FindAny(enders_, bytes, at);
+  FindAny(ender_scan_, bytes, at);
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   for (const uint32_t i : at) {
     for (const Pattern& one : enders_) {
@@ -159,28 +237,33 @@ bool Prefilter::MayRunOnIn(std::string_view bytes) const {
 }
 
 void Prefilter::Find(std::string_view bytes, std::vector<uint32_t>& at) const {
-  FindAny(patterns_, bytes, at);
+  FindAny(scan_, bytes, at);
 }
 
-void Prefilter::FindAny(const std::vector<Pattern>& patterns, std::string_view bytes,
+void Prefilter::FindAny(const std::vector<Masked>& scan, std::string_view bytes,
                         std::vector<uint32_t>& at) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
   size_t i = 0;
 #if defined(__SSE2__)
-  __m128i first[kMaxPatterns], second[kMaxPatterns];
-  for (size_t k = 0; k < patterns.size(); ++k) {
-    first[k] = _mm_set1_epi8(static_cast<char>(patterns[k].first));
-    second[k] = _mm_set1_epi8(static_cast<char>(patterns[k].second));
+  __m128i first[kMaxPatterns], first_mask[kMaxPatterns];
+  __m128i second[kMaxPatterns], second_mask[kMaxPatterns];
+  for (size_t k = 0; k < scan.size(); ++k) {
+    first[k] = _mm_set1_epi8(static_cast<char>(scan[k].first));
+    first_mask[k] = _mm_set1_epi8(static_cast<char>(scan[k].first_mask));
+    second[k] = _mm_set1_epi8(static_cast<char>(scan[k].second));
+    second_mask[k] = _mm_set1_epi8(static_cast<char>(scan[k].second_mask));
   }
   // Each block is compared at its own bytes and, for the second byte of a pair, one further on.
   for (; i + 17 <= n; i += 16) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
     __m128i hits = _mm_setzero_si128();
-    for (size_t k = 0; k < patterns.size(); ++k) {
-      __m128i hit = _mm_cmpeq_epi8(here, first[k]);
-      if (patterns[k].pair) hit = _mm_and_si128(hit, _mm_cmpeq_epi8(next, second[k]));
+    for (size_t k = 0; k < scan.size(); ++k) {
+      __m128i hit = _mm_cmpeq_epi8(_mm_or_si128(here, first_mask[k]), first[k]);
+      if (scan[k].pair) {
+        hit = _mm_and_si128(hit, _mm_cmpeq_epi8(_mm_or_si128(next, second_mask[k]), second[k]));
+      }
       hits = _mm_or_si128(hits, hit);
     }
     for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask; mask &= mask - 1) {
@@ -189,8 +272,9 @@ void Prefilter::FindAny(const std::vector<Pattern>& patterns, std::string_view b
   }
 #endif
   for (; i < n; ++i) {
-    for (const Pattern& pattern : patterns) {
-      if (p[i] == pattern.first && (!pattern.pair || (i + 1 < n && p[i + 1] == pattern.second))) {
+    for (const Masked& pattern : scan) {
+      if ((p[i] | pattern.first_mask) == pattern.first &&
+          (!pattern.pair || (i + 1 < n && (p[i + 1] | pattern.second_mask) == pattern.second))) {
         at.push_back(static_cast<uint32_t>(i));
         break;
       }

@@ -5,6 +5,8 @@
 // start on a trail byte or across two characters: the search of the folded record rejects it.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -33,19 +35,42 @@ class Prefilter {
   // comma, a double quote, CR or LF.
   bool MayRunOnIn(std::string_view bytes) const;
 
+  // Where the keyword is one character and every sequence scanned for folds to it alone, a
+  // candidate decides alone: an item holds the keyword exactly where one of the sequences
+  // stands as a whole character of it, and no record needs folding (nor, unless the keyword's
+  // last character is a kana that a voiced mark after it would change, a search of its form).
+  bool decides() const { return decides_; }
+
+  // Whether one of the sequences stands at `at` in the item as a whole character: `at` begins
+  // a character, and the character is the sequence. For a prefilter that decides.
+  bool HoldsAt(std::string_view item, size_t at) const;
+
  private:
   struct Pattern {
     unsigned char first = 0;
     unsigned char second = 0;
     bool pair = false;
   };
+  // Patterns as the scan compares them: a byte matches where it equals the pattern's byte
+  // once the bits of the mask are set in both, so that one compare finds a letter in both cases.
+  struct Masked {
+    unsigned char first = 0, first_mask = 0;
+    unsigned char second = 0, second_mask = 0;
+    bool pair = false;
+  };
   struct Characters;
   static Characters CharactersOf(std::string_view ch);
-  static void FindAny(const std::vector<Pattern>& patterns, std::string_view bytes,
+  static std::vector<Masked> Merged(const std::vector<Pattern>& patterns);
+  static void FindAny(const std::vector<Masked>& scan, std::string_view bytes,
                       std::vector<uint32_t>& at);
 
   std::vector<Pattern> patterns_;
-  std::vector<Pattern> enders_;  // the first character's bytes, when the scan is for two
+  std::vector<Masked> scan_;        // patterns_, merged two by two where they can be
+  std::vector<Pattern> enders_;     // the first character's bytes, when the scan is for two
+  std::vector<Masked> ender_scan_;  // enders_, merged
+  std::array<bool, 256> leads_;     // the bytes that lead a pair
+  std::array<bool, 256> trails_;    // the bytes that end one
+  bool decides_ = false;
 };
 
 }  // namespace quorvel

@@ -7,6 +7,7 @@
 #include "catalog/app_folder.h"
 #include "catalog/catalog_list.h"
 #include "catalog/columns.h"
+#include "catalog/cp932_utf8.h"
 #include "catalog/held_lines.h"
 #include "catalog/keyword_match.h"
 #include "catalog/prefilter.h"
@@ -40,20 +41,59 @@ namespace {
 constexpr char kRecordEnd = '\xFF';
 constexpr size_t kKeptFormBytes = size_t{4} << 20;
 
-void AppendRecordForm(const ScannedRecord& record, bool utf8, std::string& forms) {
-  for (std::string_view item : record.items) {
-    if (utf8) {
-      forms += SearchForm(DecodeUtf8(item));
-    } else {
-      AppendSearchForm(item, forms);
-    }
+// The search forms of a chunk's records, in a buffer that only grows, so that no byte of it is
+// cleared before every use: `size` of it holds forms.
+struct Forms {
+  std::string buffer;
+  size_t size = 0;
+  // A UTF-8 record's items, decoded and folded, kept for the next record.
+  std::u16string text;
+  std::string form;
+
+  std::string_view Text() const { return std::string_view(buffer).substr(0, size); }
+
+  // Room for `bytes` more at the end.
+  char* Room(size_t bytes) {
+    if (buffer.size() - size < bytes) buffer.resize(std::max(buffer.size() * 2, size + bytes));
+    return buffer.data() + size;
   }
-  forms.push_back(kRecordEnd);
+
+  // Appends the form of the record's items, then the record's end. Only a whole form is kept.
+  void AddRecord(const ScannedRecord& record, bool utf8) {
+    char* end;
+    if (utf8) {
+      form.clear();
+      for (std::string_view item : record.items) {
+        DecodeItem(item, true, text);
+        form += SearchForm(text);
+      }
+      end = Room(form.size() + 1);
+      end = std::copy(form.begin(), form.end(), end);
+    } else {
+      size_t bytes = 0;
+      for (std::string_view item : record.items) bytes += item.size();
+      end = Room(SearchFormRoom(bytes) + 1);
+      for (std::string_view item : record.items) end = WriteSearchForm(item, end);
+    }
+    *end++ = kRecordEnd;
+    size = static_cast<size_t>(end - buffer.data());
+  }
+};
+
+// The result line of a record of a CP932 catalog, as UTF-8 straight from its bytes.
+void AddResultText(const ScannedRecord& raw, Controls controls, HeldLines& lines) {
+  char line[FittedBytes(kResultLineColumns)];
+  char* end = WriteFittedCp932(raw.items[2], kTitleColumns, controls, line);
+  end = WriteFittedCp932(raw.items[3], kRemarksColumns, controls, end);
+  Cp932Fitter path(end, kPathColumns, controls);
+  AddRelativePath(path, raw.items[0], raw.items[1]);
+  end = path.Finish();
+  lines.AddText(std::string_view(line, static_cast<size_t>(end - line)));
 }
 
 // The keyword is looked for in the search forms of each chunk's records; only a record that
 // holds it is decoded, for its line. In a CP932 catalog only the records in which the
-// prefilter finds a candidate are folded at all.
+// prefilter finds a candidate are folded at all, and none where a candidate decides alone.
 class SearchScan : public ScanHandler {
  public:
   SearchScan(SearchKey key, LineOutput out)
@@ -64,11 +104,13 @@ class SearchScan : public ScanHandler {
     workers_.resize(workers);
     utf8_ = utf8;
     filtered_ = !utf8 && prefilter_.active();
+    decides_ = filtered_ && prefilter_.decides() && !key_.ends_in_kana;
   }
 
-  void BeginChunk(size_t, size_t worker, std::string_view bytes, uint64_t offset) override {
+  void BeginChunk(size_t slot, size_t worker, std::string_view bytes, uint64_t offset) override {
+    lines_[slot].Clear();
     Worker& w = workers_[worker];
-    w.forms.clear();
+    w.forms.size = 0;
     w.ends.clear();
     w.records.clear();
     w.chunk = bytes;
@@ -78,11 +120,15 @@ class SearchScan : public ScanHandler {
     if (filtered_) prefilter_.Find(bytes, w.candidates);
   }
 
-  void Record(size_t, size_t worker, const ScannedRecord& record) override {
+  void Record(size_t slot, size_t worker, const ScannedRecord& record) override {
     Worker& w = workers_[worker];
+    if (decides_) {
+      if (Holds(prefilter_, w, record)) AddLine(record, w, lines_[slot]);
+      return;
+    }
     if (filtered_ && !Candidate(prefilter_, w, record)) return;
-    AppendRecordForm(record, utf8_, w.forms);
-    w.ends.push_back(w.forms.size() - 1);
+    w.forms.AddRecord(record, utf8_);
+    w.ends.push_back(w.forms.size - 1);
     w.records.push_back(record);
   }
 
@@ -96,24 +142,19 @@ class SearchScan : public ScanHandler {
   size_t EndChunk(size_t slot, size_t worker) override {
     Worker& w = workers_[worker];
     HeldLines& lines = lines_[slot];
-    lines.Clear();
-    for (size_t from = 0; from < w.forms.size();) {
-      const size_t at = FindKeyword(w.forms, key_, from);
+    const std::string_view forms = w.forms.Text();
+    for (size_t from = 0; from < forms.size();) {
+      const size_t at = FindKeyword(forms, key_, from);
       if (at == std::string::npos) break;
       const size_t index =
           static_cast<size_t>(std::lower_bound(w.ends.begin(), w.ends.end(), at) - w.ends.begin());
       // A record whose form failed half-way (out of memory) left a tail that is no record's.
       if (index >= w.records.size()) break;
-      const ScannedRecord& raw = w.records[index];
-      DecodeItem(raw.items[0], utf8_, w.record.GroupCode);
-      DecodeItem(raw.items[1], utf8_, w.record.FileName);
-      DecodeItem(raw.items[2], utf8_, w.record.Title);
-      DecodeItem(raw.items[3], utf8_, w.record.Remarks);
-      lines.Add(ResultLine(w.record), out_);
+      AddLine(w.records[index], w, lines);
       from = w.ends[index] + 1;
     }
     // A worker that folded a long record gives its memory back.
-    if (w.forms.capacity() > kKeptFormBytes) std::string().swap(w.forms);
+    if (w.forms.buffer.size() > kKeptFormBytes) w.forms = Forms();
     lines.Trim(out_);
     return lines.Bytes();
   }
@@ -127,21 +168,37 @@ class SearchScan : public ScanHandler {
     uint64_t offset = 0;
     std::vector<uint32_t> candidates;  // where the prefilter found one, from the chunk's start
     size_t next = 0;                   // the first candidate not before the current record
-    std::string forms;
+    std::vector<uint32_t> found;       // candidates in an item that is not the chunk's
+    Forms forms;
     std::vector<size_t> ends;  // where each record's form ends in `forms`
     std::vector<ScannedRecord> records;
     CatalogRecord record;
   };
 
+  void AddLine(const ScannedRecord& raw, Worker& w, HeldLines& lines) const {
+    if (out_.text && !utf8_) {
+      AddResultText(raw, out_.controls, lines);
+      return;
+    }
+    DecodeItem(raw.items[0], utf8_, w.record.GroupCode);
+    DecodeItem(raw.items[1], utf8_, w.record.FileName);
+    DecodeItem(raw.items[2], utf8_, w.record.Title);
+    DecodeItem(raw.items[3], utf8_, w.record.Remarks);
+    lines.Add(ResultLine(w.record), out_);
+  }
+
+  // Whether the item's bytes are the chunk's, where the prefilter looked for candidates; not
+  // so for an item of a record that runs on past the chunk, or with text after its quote.
+  static bool InChunk(const Worker& s, std::string_view item) {
+    return item.data() >= s.chunk.data() &&
+           item.data() + item.size() <= s.chunk.data() + s.chunk.size();
+  }
+
   // Whether the record may hold the keyword: a candidate lies in its bytes, or its bytes are
-  // not all the chunk's (it runs on past the chunk, or an item has text after its quote).
+  // not all the chunk's.
   static bool Candidate(const Prefilter& prefilter, Worker& s, const ScannedRecord& record) {
-    const char* chunk_end = s.chunk.data() + s.chunk.size();
     for (std::string_view item : record.items) {
-      if (!item.empty() &&
-          (item.data() < s.chunk.data() || item.data() + item.size() > chunk_end)) {
-        return true;
-      }
+      if (!item.empty() && !InChunk(s, item)) return true;
     }
     const uint64_t begin = record.offset - s.offset, end = record.end - s.offset;
     while (s.next < s.candidates.size() && s.candidates[s.next] < begin) ++s.next;
@@ -152,11 +209,34 @@ class SearchScan : public ScanHandler {
     return false;
   }
 
+  // Whether the record holds the keyword, where a candidate decides alone.
+  static bool Holds(const Prefilter& prefilter, Worker& s, const ScannedRecord& record) {
+    for (std::string_view item : record.items) {
+      if (item.empty()) continue;
+      if (!InChunk(s, item)) {
+        s.found.clear();
+        prefilter.Find(item, s.found);
+        for (const uint32_t at : s.found) {
+          if (prefilter.HoldsAt(item, at)) return true;
+        }
+        continue;
+      }
+      const auto begin = static_cast<size_t>(item.data() - s.chunk.data());
+      while (s.next < s.candidates.size() && s.candidates[s.next] < begin) ++s.next;
+      for (size_t c = s.next; c < s.candidates.size() && s.candidates[c] < begin + item.size();
+           ++c) {
+        if (prefilter.HoldsAt(item, s.candidates[c] - begin)) return true;
+      }
+    }
+    return false;
+  }
+
   const SearchKey key_;
   const LineOutput out_;
   const Prefilter prefilter_;
   bool utf8_ = false;
   bool filtered_ = false;
+  bool decides_ = false;
   std::vector<Worker> workers_;
   std::vector<HeldLines> lines_;  // of each slot
 };
@@ -170,14 +250,14 @@ void SearchFile(const std::string& path, std::u16string_view text, const LineSin
 }
 
 void SearchFileText(const std::string& path, std::u16string_view text, const TextSink& sink,
-                    const ScanOptions& options, const LineEdit& edit) {
-  SearchScan search(MakeSearchKey(text), {nullptr, &sink, &edit});
+                    const ScanOptions& options, Controls controls) {
+  SearchScan search(MakeSearchKey(text), {nullptr, &sink, controls});
   ScanCatalog(path, search, options);
 }
 
 void SearchFileBlocks(const std::string& path, std::u16string_view text, const BlockSink& sink,
                       const ScanOptions& options) {
-  SearchScan search(MakeSearchKey(text), {nullptr, nullptr, nullptr, &sink});
+  SearchScan search(MakeSearchKey(text), {.blocks = &sink});
   ScanCatalog(path, search, options);
 }
 

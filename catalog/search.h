@@ -31,7 +31,7 @@ void SearchFile(const std::string& path, std::u16string_view text, const LineSin
 // SearchFile with the lines as UTF-8 text, made on the worker threads: for output that needs
 // only their bytes.
 void SearchFileText(const std::string& path, std::u16string_view text, const TextSink& sink,
-                    const ScanOptions& options = {}, const LineEdit& edit = {});
+                    const ScanOptions& options = {}, Controls controls = Controls::kKept);
 
 // SearchFile with the lines in blocks, each of them holding the lines of many records.
 void SearchFileBlocks(const std::string& path, std::u16string_view text, const BlockSink& sink,

@@ -198,13 +198,16 @@ std::u16string DecodeCp932(std::string_view bytes) {
 }
 
 void AppendSearchForm(std::string_view bytes, std::string& out) {
+  const size_t start = out.size();
+  out.resize(start + SearchFormRoom(bytes.size()));
+  char* end = WriteSearchForm(bytes, out.data() + start);
+  out.resize(static_cast<size_t>(end - out.data()));
+}
+
+char* WriteSearchForm(std::string_view bytes, char* p) {
+  static_assert(SearchFormRoom(0) == sizeof(Form::bytes));
   const Tables& t = T();
   const size_t n = bytes.size();
-  const size_t start = out.size();
-  // No character's form is longer than three bytes for each of its own, and every form is
-  // copied whole, seven bytes.
-  out.resize(start + 3 * n + sizeof(Form::bytes));
-  char* p = out.data() + start;
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const Form* pairs = t.pair_form.data();
   for (size_t i = 0; i < n;) {
@@ -221,7 +224,7 @@ void AppendSearchForm(std::string_view bytes, std::string& out) {
     std::memcpy(p, form->bytes, sizeof form->bytes);
     p += form->size;
   }
-  out.resize(static_cast<size_t>(p - out.data()));
+  return p;
 }
 
 std::string SearchForm(std::u16string_view text) {

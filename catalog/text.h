@@ -45,6 +45,14 @@ void AppendSearchForm(std::string_view cp932, std::string& out);
 // form lives as long as the program.
 std::string_view SearchFormAt(std::string_view bytes, size_t& length);
 
+// The room WriteSearchForm needs for `bytes` bytes of CP932: no character's form is longer than
+// three bytes for each of its own, and every form is copied whole, seven bytes.
+constexpr size_t SearchFormRoom(size_t bytes) { return 3 * bytes + 7; }
+
+// AppendSearchForm into a buffer with SearchFormRoom(cp932.size()) bytes of room at `out`, for
+// the loops that fold many texts into one buffer; returns the end of the form.
+char* WriteSearchForm(std::string_view cp932, char* out);
+
 // The search form of a text, as UTF-8: what the search ignores taken out. Narrowed (width);
 // hiragana made katakana, so both kana and both widths meet in half-width katakana where there
 // is one (voiced and small kana stay themselves); the JIS twins of CP932 characters made those

@@ -156,15 +156,19 @@ Expected Expect(const std::string& path, std::vector<std::u16string> keywords) {
 void ExpectSame(const Expected& expected, const ScanOptions& options) {
   const std::string how = "threads " + std::to_string(options.threads) + ", chunk " +
                           std::to_string(options.chunk_bytes);
+  // The text is written straight from the bytes; the rule on control characters alternates.
+  const Controls controls = options.chunk_bytes % 2 ? Controls::kSpaces : Controls::kKept;
   EXPECT_EQ(ParallelList(expected.path, options), expected.list) << how;
-  EXPECT_EQ(test::ParallelListText(expected.path, options), test::AsText(expected.list)) << how;
+  EXPECT_EQ(test::ParallelListText(expected.path, options, controls),
+            test::AsText(expected.list, controls))
+      << how;
   EXPECT_EQ(test::ParallelListBlocks(expected.path, options), expected.list) << how;
   for (size_t i = 0; i < expected.keywords.size(); ++i) {
     const std::u16string& keyword = expected.keywords[i];
     EXPECT_EQ(ParallelSearch(expected.path, keyword, options), expected.searches[i])
         << how << ", keyword " << ToUtf8(keyword);
-    EXPECT_EQ(test::ParallelSearchText(expected.path, keyword, options),
-              test::AsText(expected.searches[i]))
+    EXPECT_EQ(test::ParallelSearchText(expected.path, keyword, options, controls),
+              test::AsText(expected.searches[i], controls))
         << how << ", keyword " << ToUtf8(keyword);
     EXPECT_EQ(test::ParallelSearchBlocks(expected.path, keyword, options), expected.searches[i])
         << how << ", keyword " << ToUtf8(keyword);
@@ -378,16 +382,12 @@ INSTANTIATE_TEST_SUITE_P(
 namespace quorvel {
 namespace {
 
-// The edit of a line for a text sink runs before the line is encoded: a control character the
+// The rule on control characters for a text sink holds in the text: a control character the
 // command line prints as a space is a space in the text.
-TEST(ParallelScanText, LinesAreEditedBeforeTheyAreEncoded) {
+TEST(ParallelScanText, ControlsAreSpacesInTheText) {
   TempFolder folder;
   const std::string path = folder.Write("c.csv", "1A,f,\"T\tU\",R\r\n2B,g,\"V\x01W\",R\r\n");
-  const LineEdit spaces = [](std::u16string& line) {
-    for (char16_t& unit : line) {
-      if (unit < 0x20) unit = u' ';
-    }
-  };
+  const Controls spaces = Controls::kSpaces;
   std::string listed, found;
   ScanOptions options;
   options.threads = 2;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,74 @@ TEST(Prefilter, FindsBytesOnTrailBytesToo) {
   std::vector<uint32_t> at;
   Prefilter(SearchForm(u"\\")).Find("\x95\x5C\\", at);
   EXPECT_EQ(at, (std::vector<uint32_t>{1, 2}));
+}
+
+// The scan compares a letter in both cases at once: it still finds every case and width of
+// both letters of "fi" (the second one's full-width forms by their lead byte), and nothing
+// else, also past the first 16 bytes.
+TEST(Prefilter, FindsLettersInBothCasesAtOnce) {
+  const std::string bytes =
+      "fi Fi fI FI f\x82\x89 F\x82\x68 fx Gi fj \x82\x86 \x82\x65 \x82\x66 fi";
+  std::vector<uint32_t> at;
+  Prefilter(SearchForm(u"file")).Find(bytes, at);
+  std::vector<uint32_t> expected;
+  for (const char* found :
+       {"fi ", "Fi ", "fI ", "FI ", "f\x82\x89 ", "F\x82\x68 ", "\x82\x86 ", "\x82\x65 ", "fi"}) {
+    const size_t from = expected.empty() ? 0 : expected.back() + 1;
+    expected.push_back(static_cast<uint32_t>(bytes.find(found, from)));
+  }
+  EXPECT_EQ(at, expected);
+}
+
+// Which keywords a candidate decides alone: one character, every form of which is one whole
+// character of CP932. The table test above runs both kinds; the next test the ones that decide.
+TEST(Prefilter, DecidesAloneForOneCharacter) {
+  for (const char* keyword : {"a", "Ａ", "0", "\\", "@", "鬱", "表"}) {
+    EXPECT_TRUE(Prefilter(SearchForm(U(keyword))).decides()) << keyword;
+  }
+  // Two characters, or a character that stands in the form of another one (ｶ in ガ's ｶﾞ).
+  for (const char* keyword : {"ab", "file", "ｶ", "ﾞ"}) {
+    EXPECT_FALSE(Prefilter(SearchForm(U(keyword))).decides()) << keyword;
+  }
+}
+
+// Where a candidate decides alone, whether it begins a character is told from the lead bytes
+// before it, which pair up two by two: a keyword byte after an odd number of them is a trail
+// byte, after an even number a character of its own; a lead byte before a byte that ends no
+// pair, or at the end of an item, stands alone. Items of such bytes, against the plain search,
+// with chunks that cut records so that some are not looked for in the chunk's bytes.
+TEST(Prefilter, DecidesAloneAfterRunsOfLeadBytes) {
+  const std::vector<std::string> pieces = {
+      "a",    "A",    "@",    "\\",       "0",        "\x81",     "\x88",
+      "\x9F", "\xE0", "\xFC", "\x82\x81", "\x82\x60", "\x88\x9F", "\x9F\x61",
+      "\xFF", "\xA0", "\x80", "\xFD",     "\xB1",     "\x85\x40", " "};
+  std::mt19937 rng(5);
+  auto text = [&] {
+    std::string t;
+    for (int n = std::uniform_int_distribution<int>(0, 7)(rng); n > 0; --n) {
+      t += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(rng)];
+    }
+    return t;
+  };
+  std::string catalog;
+  for (int i = 0; i < 300; ++i) {
+    catalog += "\"1" + text() + "\",\"" + text() + "\",\"" + text() + "\",\"" + text() + "\"\r\n";
+  }
+  TempFolder folder;
+  const std::string path = folder.Write("c.csv", catalog);
+  for (const char* keyword : {"a", "ａ", "@", "\\", "0", "亜"}) {
+    const test::Events plain = test::PlainSearch(path, U(keyword));
+    EXPECT_GT(plain.size(), 10u) << keyword;
+    for (size_t chunk : {0, 7, 100}) {
+      ScanOptions options;
+      options.threads = 3;
+      options.chunk_bytes = chunk;
+      EXPECT_EQ(test::ParallelSearch(path, U(keyword), options), plain)
+          << keyword << ", chunk " << chunk;
+      EXPECT_EQ(test::ParallelSearchText(path, U(keyword), options), test::AsText(plain))
+          << keyword << ", chunk " << chunk;
+    }
+  }
 }
 
 }  // namespace

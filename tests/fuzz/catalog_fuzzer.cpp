@@ -6,7 +6,8 @@
 // decoded text gives, for keywords cut from the input itself in another case or width. The check
 // of the catalog reads as many records as the reader and counts an error wherever it fails.
 // The parallel scan, cut into chunks of a few bytes, hands on exactly what the sequential reader
-// does, for a keyword taken from the input.
+// does, for a keyword taken from the input, also as the UTF-8 text written straight from the
+// bytes, under either rule on control characters.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -187,10 +188,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quorvel::ScanOptions options;
   options.threads = 3;
   options.chunk_bytes = size > 0 ? 1 + data[size - 1] % 7 : 1;
-  Check(quorvel::test::ParallelList(path, options) == quorvel::test::PlainList(path),
+  const quorvel::test::Events list = quorvel::test::PlainList(path);
+  const quorvel::test::Events search = quorvel::test::PlainSearch(path, keyword);
+  Check(quorvel::test::ParallelList(path, options) == list,
         "parallel list differs from the reader's");
-  Check(quorvel::test::ParallelSearch(path, keyword, options) ==
-            quorvel::test::PlainSearch(path, keyword),
+  Check(quorvel::test::ParallelSearch(path, keyword, options) == search,
         "parallel search differs from the reader's");
+  const quorvel::Controls controls =
+      size % 2 == 1 ? quorvel::Controls::kSpaces : quorvel::Controls::kKept;
+  Check(quorvel::test::ParallelListText(path, options, controls) ==
+            quorvel::test::AsText(list, controls),
+        "parallel list text differs from the reader's");
+  Check(quorvel::test::ParallelSearchText(path, keyword, options, controls) ==
+            quorvel::test::AsText(search, controls),
+        "parallel search text differs from the reader's");
   return 0;
 }

@@ -85,32 +85,34 @@ Events ParallelSearch(const std::string& path, std::u16string_view keyword,
   });
 }
 
-Events AsText(const Events& events) {
+Events AsText(const Events& events, Controls controls) {
   Events text;
   for (const std::string& event : events) {
     const bool line = event[0] == 'L';
+    const std::string shown =
+        !line || controls == Controls::kKept ? event.substr(1) : ControlsToSpaces(event.substr(1));
     if (line && !text.empty() && text.back()[0] == 'T') {
-      text.back() += event.substr(1) + "\n";
+      text.back() += shown + "\n";
     } else {
-      text.push_back(line ? "T" + event.substr(1) + "\n" : event);
+      text.push_back(line ? "T" + shown + "\n" : event);
     }
   }
   return text;
 }
 
-Events ParallelListText(const std::string& path, const ScanOptions& options) {
+Events ParallelListText(const std::string& path, const ScanOptions& options, Controls controls) {
   return Collect([&](Events& events) {
     ListCatalogText(
         path, [&](std::string_view lines) { AddText(events, lines); },
-        [&](const std::string& warning) { events.push_back("W" + warning); }, options);
+        [&](const std::string& warning) { events.push_back("W" + warning); }, options, controls);
   });
 }
 
 Events ParallelSearchText(const std::string& path, std::u16string_view keyword,
-                          const ScanOptions& options) {
+                          const ScanOptions& options, Controls controls) {
   return Collect([&](Events& events) {
     SearchFileText(
-        path, keyword, [&](std::string_view lines) { AddText(events, lines); }, options);
+        path, keyword, [&](std::string_view lines) { AddText(events, lines); }, options, controls);
   });
 }
 

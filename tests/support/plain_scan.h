@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/line_sink.h"
 #include "catalog/parallel_scan.h"
 
 namespace quorvel::test {
@@ -17,17 +18,18 @@ Events PlainList(const std::string& path);
 Events PlainSearch(const std::string& path, std::u16string_view keyword);
 
 Events ParallelList(const std::string& path, const ScanOptions& options);
-Events ParallelListText(const std::string& path, const ScanOptions& options);
+Events ParallelListText(const std::string& path, const ScanOptions& options,
+                        Controls controls = Controls::kKept);
 Events ParallelListBlocks(const std::string& path, const ScanOptions& options);
 Events ParallelSearch(const std::string& path, std::u16string_view keyword,
                       const ScanOptions& options);
 Events ParallelSearchText(const std::string& path, std::u16string_view keyword,
-                          const ScanOptions& options);
+                          const ScanOptions& options, Controls controls = Controls::kKept);
 Events ParallelSearchBlocks(const std::string& path, std::u16string_view keyword,
                             const ScanOptions& options);
 
 // The events with the lines between two other events as one text ("T"), each line followed by
-// a line feed: what the UTF-8 text sinks hand on.
-Events AsText(const Events& events);
+// a line feed, under the rule on control characters: what the UTF-8 text sinks hand on.
+Events AsText(const Events& events, Controls controls = Controls::kKept);
 
 }  // namespace quorvel::test
