@@ -41,7 +41,7 @@ dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" "$demo" 2>"$work/stderr" &
 pids+=($!)
 timeout 20 xdotool search --sync --onlyvisible --name '^クオルヴェルメニュー$' >/dev/null ||
-  { echo "FAIL: the window did not open" >&2; cat "$work/stderr" >&2; exit 1; }
+  { echo "FAIL: the window did not open" >&2; cat "$work/stderr" "$work/xvfb.log" >&2; exit 1; }
 status=0
 timeout 60 "$python" "$here/accessibility_tree.py" || status=$?
 exit "$status"
