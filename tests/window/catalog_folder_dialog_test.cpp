@@ -34,13 +34,18 @@ class CatalogFolderDialogTest : public QObject {
   void rememberedFolderWithoutCatalogAsksAgain();
 
  private:
-  // Answers each modal window as it comes up, in turn, from the event loop of the dialog.
+  // Answers each modal window as it comes up, in turn, from the event loop of the dialog. A
+  // window is answered once it is active and holds the keyboard focus, as a person sees it ready:
+  // typed into earlier, on a loaded machine, the file dialog writes the entries it selects while
+  // the name is typed over the keys typed.
   void Answer(std::function<void(QWidget*)> answer) {
     answering_ = std::make_unique<QTimer>();
     connect(answering_.get(), &QTimer::timeout, this,
             [answer, last = QPointer<QWidget>()]() mutable {
               QWidget* modal = QApplication::activeModalWidget();
-              if (!modal || modal == last) return;
+              if (!modal || modal == last || !modal->isActiveWindow()) return;
+              QWidget* focus = QApplication::focusWidget();
+              if (!focus || !modal->isAncestorOf(focus)) return;
               last = modal;
               answer(modal);
             });
@@ -53,6 +58,7 @@ class CatalogFolderDialogTest : public QObject {
       ++*dialogs;
       auto* name = modal->findChild<QLineEdit*>("fileNameEdit");
       QVERIFY(name);
+      QCOMPARE(QApplication::focusWidget(), name);
       name->clear();
       QTest::keyClicks(name, QString::fromStdString(folder));
       QTest::keyClick(name, Qt::Key_Return);
@@ -84,6 +90,7 @@ void CatalogFolderDialogTest::refusesAFolderWithoutACatalog() {
                QString("カタログ（quorvelitiran.csv）のあるフォルダーを選んでください"));
       auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
       QVERIFY(name);
+      QCOMPARE(QApplication::focusWidget(), name);
       const QString folder = QString::fromStdString(typed.isEmpty() ? empty.path() : good.path());
       typed << folder;
       name->clear();
