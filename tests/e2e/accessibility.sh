@@ -25,11 +25,12 @@ python=/usr/bin/python3
 "$python" -c 'import pyatspi' 2>/dev/null || skip "pyatspi is not installed (python3-pyatspi)"
 command -v dbus-launch >/dev/null || skip "dbus-launch is not installed (dbus-x11)"
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(cat "$work/display")
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+. "$here/x_server.sh"
+start_x_server
 export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 eval "$(dbus-launch --sh-syntax 2>"$work/dbus.log")" || skip "the session bus cannot start: $(cat "$work/dbus.log")"
@@ -40,7 +41,7 @@ dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus
 
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" "$demo" 2>"$work/stderr" &
 pids+=($!)
-timeout 20 xdotool search --sync --onlyvisible --name '^クオルヴェルメニュー$' >/dev/null ||
+find_windows '^クオルヴェルメニュー$' >/dev/null ||
   { echo "FAIL: the window did not open" >&2; cat "$work/stderr" "$work/xvfb.log" >&2; exit 1; }
 status=0
 timeout 60 "$python" "$here/accessibility_tree.py" || status=$?

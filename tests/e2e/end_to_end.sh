@@ -36,16 +36,13 @@ printf '%s\n' "\$#" "\$@" >"$work/opened.tmp" && mv "$work/opened.tmp" "$work/op
 FAKE
 chmod +x "$work/bin/xdg-open"
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$work/display")
+. "$(dirname "$(readlink -f "$0")")/x_server.sh"
+start_x_server
 
 # Waits for a window with the program's title and prints its id.
 find_window() {
   local ids
-  ids=$(timeout 20 xdotool search --sync --onlyvisible --name '^クオルヴェルメニュー$') || return 1
+  ids=$(find_windows '^クオルヴェルメニュー$') || return 1
   echo "${ids%%$'\n'*}"
 }
 pixel() { # x y: the colour of the screen at that point, as srgb(r,g,b)
@@ -116,7 +113,8 @@ sleep 0.3
 xdotool click 1
 box=
 for _ in $(seq 100); do
-  box=$(xdotool search --onlyvisible --name '^クオルヴェルメニュー$' | grep -v "^$wid\$" | head -n 1) || true
+  box=$(xdotool search --onlyvisible --name '^クオルヴェルメニュー$' 2>/dev/null |
+    grep -v "^$wid\$" | head -n 1) || true
   [ -n "$box" ] && break
   sleep 0.1
 done
@@ -147,7 +145,7 @@ echo "ok: missing catalog shows the message box and ends with status 1"
 (cd "$work/empty" && exec "$program") 2>"$work/stderr" &
 asking=$!
 pids+=($asking)
-dialog=$(timeout 20 xdotool search --sync --onlyvisible --name 'のあるフォルダーを選んでください') ||
+dialog=$(find_windows 'のあるフォルダーを選んでください') ||
   fail "no folder dialog without a catalog"
 xdotool windowfocus --sync "${dialog%%$'\n'*}"
 xdotool key Escape
