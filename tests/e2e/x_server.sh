@@ -1,5 +1,6 @@
 # The X server of a window test and the search for windows in it, sourced by the window tests.
-# They set $work (a scratch folder) and a fail function first.
+# They set $work (a scratch folder), a pids array of what to stop at the end, and a fail
+# function first.
 
 # Starts Xvfb on a free display and points DISPLAY at it; its log is $work/xvfb.log. Without
 # -noreset the server resets each time its last client leaves (the test's xdotool, dbus-launch),
