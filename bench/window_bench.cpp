@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "catalog/app_folder.h"
-#include "catalog/open_entry.h"
+#include "catalog/format/app_folder.h"
+#include "catalog/lines/open_entry.h"
 #include "window/form1.h"
 #include "window/line_list.h"
 #include "window/reporter.h"

@@ -11,8 +11,8 @@
 #include <exception>
 #include <iostream>
 
-#include "catalog/command_line.h"
-#include "catalog/text.h"
+#include "catalog/cli/command_line.h"
+#include "catalog/text/text.h"
 #include "window/reporter.h"
 
 namespace quorvel {

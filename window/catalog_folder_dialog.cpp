@@ -5,7 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-#include "catalog/app_folder.h"
+#include "catalog/format/app_folder.h"
 #include "window/reporter.h"
 
 namespace quorvel {

@@ -5,7 +5,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#include "catalog/app_folder.h"
+#include "catalog/format/app_folder.h"
 #include "window/catalog_folder_dialog.h"
 
 namespace quorvel {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "catalog/app_folder.h"
+#include "catalog/format/app_folder.h"
 
 namespace quorvel {
 

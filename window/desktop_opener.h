@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
-#include "catalog/open_entry.h"
-#include "catalog/xdg_opener.h"
+#include "catalog/lines/open_entry.h"
+#include "catalog/system/xdg_opener.h"
 
 namespace quorvel {
 

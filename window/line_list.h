@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog/keyword_match.h"
-#include "catalog/line_sink.h"
+#include "catalog/search/keyword_match.h"
+#include "catalog/lines/line_sink.h"
 
 namespace quorvel {
 

@@ -9,7 +9,7 @@
 #include <QStyleOptionViewItem>
 #include <algorithm>
 
-#include "catalog/text.h"
+#include "catalog/text/text.h"
 
 namespace quorvel {
 namespace {

@@ -7,7 +7,7 @@
 #include <QString>
 #include <vector>
 
-#include "catalog/keyword_match.h"
+#include "catalog/search/keyword_match.h"
 
 class QPainter;
 class QStyleOptionViewItem;

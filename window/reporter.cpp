@@ -5,7 +5,7 @@
 #include <QMessageBox>
 #include <iostream>
 
-#include "catalog/text.h"
+#include "catalog/text/text.h"
 
 namespace quorvel {
 

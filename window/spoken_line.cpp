@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "catalog/columns.h"
-#include "catalog/open_entry.h"
-#include "catalog/text.h"
+#include "catalog/text/columns.h"
+#include "catalog/lines/open_entry.h"
+#include "catalog/text/text.h"
 #include "window/line_list.h"
 
 namespace quorvel {

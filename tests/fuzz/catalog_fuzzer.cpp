@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "catalog/app_folder.h"
-#include "catalog/catalog_check.h"
-#include "catalog/catalog_list.h"
-#include "catalog/catalog_reader.h"
-#include "catalog/open_entry.h"
-#include "catalog/search.h"
-#include "catalog/text.h"
+#include "catalog/format/app_folder.h"
+#include "catalog/tools/catalog_check.h"
+#include "catalog/lines/catalog_list.h"
+#include "catalog/format/catalog_reader.h"
+#include "catalog/lines/open_entry.h"
+#include "catalog/search/search.h"
+#include "catalog/text/text.h"
 #include "tests/support/plain_scan.h"
 
 namespace {

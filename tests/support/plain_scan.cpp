@@ -1,11 +1,11 @@
 // The plain path, record by record on CatalogReader.
 #include "tests/support/plain_scan.h"
 
-#include "catalog/catalog_list.h"
-#include "catalog/catalog_reader.h"
-#include "catalog/keyword_match.h"
-#include "catalog/search.h"
-#include "catalog/text.h"
+#include "catalog/lines/catalog_list.h"
+#include "catalog/format/catalog_reader.h"
+#include "catalog/search/keyword_match.h"
+#include "catalog/search/search.h"
+#include "catalog/text/text.h"
 
 namespace quorvel::test {
 namespace {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/line_sink.h"
-#include "catalog/parallel_scan.h"
+#include "catalog/lines/line_sink.h"
+#include "catalog/format/parallel_scan.h"
 
 namespace quorvel::test {
 

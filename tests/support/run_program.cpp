@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "catalog/text.h"
+#include "catalog/text/text.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel::test {

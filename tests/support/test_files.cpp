@@ -9,8 +9,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "catalog/app_folder.h"
-#include "catalog/text.h"
+#include "catalog/format/app_folder.h"
+#include "catalog/text/text.h"
 
 namespace quorvel::test {
 

@@ -11,7 +11,7 @@
 #include <QtTest>
 #include <filesystem>
 
-#include "catalog/app_folder.h"
+#include "catalog/format/app_folder.h"
 #include "tests/support/test_files.h"
 #include "window/catalog_folder_dialog.h"
 #include "window/catalog_location.h"

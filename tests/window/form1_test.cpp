@@ -15,11 +15,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "catalog/app_folder.h"
-#include "catalog/catalog_reader.h"
-#include "catalog/columns.h"
-#include "catalog/open_entry.h"
-#include "catalog/text.h"
+#include "catalog/format/app_folder.h"
+#include "catalog/format/catalog_reader.h"
+#include "catalog/text/columns.h"
+#include "catalog/lines/open_entry.h"
+#include "catalog/text/text.h"
 #include "tests/support/plain_scan.h"
 #include "tests/support/test_files.h"
 #include "window/desktop_identity.h"

@@ -1,0 +1,280 @@
+// The command line.
+#include "catalog/cli/command_line.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <new>
+
+#include "catalog/format/app_folder.h"
+#include "catalog/tools/catalog_check.h"
+#include "catalog/lines/catalog_list.h"
+#include "catalog/format/catalog_reader.h"
+#include "catalog/tools/make_catalog.h"
+#include "catalog/search/search.h"
+#include "catalog/text/text.h"
+
+#ifndef QUORVEL_VERSION
+#define QUORVEL_VERSION "0"
+#endif
+
+namespace quorvel {
+
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args,
+                                            std::string& error) {
+  CommandLine command;
+  std::vector<std::string> positional;
+  bool options_done = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
+      positional.push_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (arg == "--help" || arg == "-h") {
+      command.mode = CommandLine::Mode::kHelp;
+      return command;
+    } else if (arg == "--version") {
+      command.mode = CommandLine::Mode::kVersion;
+      return command;
+    } else if (arg == "--utf8") {
+      command.utf8 = true;
+    } else if (arg == "--force") {
+      command.force = true;
+    } else if (arg == "--list" || arg == "--search" || arg == "--check" ||
+               arg == "--make-catalog") {
+      if (command.mode != CommandLine::Mode::kWindow) {
+        error = "--list、--search、--check、--make-catalog は一緒に使えません";
+        return std::nullopt;
+      }
+      if (arg == "--list") {
+        command.mode = CommandLine::Mode::kList;
+      } else if (arg == "--check") {
+        command.mode = CommandLine::Mode::kCheck;
+      } else if (arg == "--make-catalog") {
+        command.mode = CommandLine::Mode::kMakeCatalog;
+      } else {
+        if (i + 1 >= args.size()) {
+          error = "--search にはキーワードが必要です";
+          return std::nullopt;
+        }
+        command.mode = CommandLine::Mode::kSearch;
+        command.keyword = args[++i];
+      }
+    } else {
+      error = "不明なオプションです: " + arg;
+      return std::nullopt;
+    }
+  }
+  if ((command.utf8 || command.force) && command.mode != CommandLine::Mode::kMakeCatalog) {
+    error =
+        std::string(command.utf8 ? "--utf8" : "--force") + " は --make-catalog と一緒に使います";
+    return std::nullopt;
+  }
+  if (positional.size() > 1) {
+    error = "フォルダーは一つだけ指定できます";
+    return std::nullopt;
+  }
+  if (!positional.empty()) command.folder = positional[0];
+  return command;
+}
+
+std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& args,
+                                               std::vector<std::string>& toolkit) {
+  // Qt's options for every program, and those of its X11 platform; Qt takes "--name" as
+  // "-name", and "-name=value" only for the few below.
+  static const char* const kWithValue[] = {
+      "style",         "stylesheet", "platform",        "platformpluginpath",
+      "platformtheme", "plugin",     "qwindowgeometry", "qwindowicon",
+      "qwindowtitle",  "session",    "display",         "geometry",
+      "dialogs",       "fontengine", "qmljsdebugger",   "name",
+      "title",         "icon",       "visual"};
+  static const char* const kWithEquals[] = {"style", "stylesheet", "dialogs", "fontengine",
+                                            "qmljsdebugger"};
+  static const char* const kAlone[] = {"reverse", "widgetcount", "nograb",
+                                       "dograb",  "sync",        "testability"};
+  std::vector<std::string> own;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      own.insert(own.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      break;
+    }
+    // The keyword of --search is the program's, whatever it looks like.
+    if (arg == "--search" && i + 1 < args.size()) {
+      own.push_back(arg);
+      own.push_back(args[++i]);
+      continue;
+    }
+    std::string name;
+    if (arg.size() > 1 && arg[0] == '-') name = arg.substr(arg[1] == '-' ? 2 : 1);
+    const size_t equals = name.find('=');
+    const std::string bare = name.substr(0, equals);
+    const auto is = [&bare](const char* option) { return bare == option; };
+    const auto among = [&is](const auto& names) {
+      return std::any_of(std::begin(names), std::end(names), is);
+    };
+    if (equals == std::string::npos && among(kAlone)) {
+      toolkit.push_back(arg);
+    } else if (equals == std::string::npos && among(kWithValue)) {
+      toolkit.push_back(arg);
+      // The value after it belongs to the option; a missing one is left to Qt.
+      if (i + 1 < args.size()) toolkit.push_back(args[++i]);
+    } else if (equals != std::string::npos && among(kWithEquals)) {
+      toolkit.push_back(arg);
+    } else {
+      own.push_back(arg);
+    }
+  }
+  return own;
+}
+
+std::string Usage() {
+  return "使い方: quorvel-menu [FOLDER]\n"
+         "       quorvel-menu --list [FOLDER]\n"
+         "       quorvel-menu --search KEYWORD [FOLDER]\n"
+         "       quorvel-menu --check [FOLDER]\n"
+         "       quorvel-menu --make-catalog [--utf8] [--force] [FOLDER]\n"
+         "\n"
+         "カタログ（quorvelitiran.csv、シフトJIS）のファイルを一覧し、検索し、開きます。\n"
+         "BOM がなくても、全体が正しい UTF-8 で ASCII 以外を含むカタログは UTF-8 で読みます。\n"
+         "FOLDER を指定すると、そのフォルダーのカタログとファイルを使います。\n"
+         "指定しなければ、プログラムのフォルダー、次に現在のフォルダーでカタログを\n"
+         "探します（ウィンドウはどちらにもないときフォルダーを尋ねます）。\n"
+         "オプションがなければウィンドウを開きます。\n"
+         "\n"
+         "  --list            カタログ一覧の行を表示します（UTF-8、1 行に 1 件）\n"
+         "  --search KEYWORD  KEYWORD を含む検索結果の行を表示します\n"
+         "                    （大文字と小文字、全角と半角、ひらがなとカタカナ、\n"
+         "                    〜と～などの字形の違いを区別しません）\n"
+         "  --check           カタログを調べ、問題を 1 件 1 行で表示します\n"
+         "                    （FILE:LINE: 誤り|警告|注記: …、最後に件数）。何も書きません\n"
+         "  --make-catalog    FOLDER（指定しなければ現在のフォルダー）の下のフォルダーから\n"
+         "                    最初のカタログを作ります。載せられないファイルは理由とともに\n"
+         "                    標準エラー出力に出します\n"
+         "  --utf8            シフトJISでなく BOM 付きの UTF-8 で書きます（--make-catalog）\n"
+         "  --force           今あるカタログを置き換えます（--make-catalog）\n"
+         "  -h, --help        この説明を表示します\n"
+         "  --version         バージョンを表示します\n"
+         "\n"
+         "終了コード: 0 成功、1 カタログを読み込めない・書けない（--check では誤りがある）、\n"
+         "出力を書き込めない、ディスプレイがなくウィンドウを開けない、2 コマンドラインの誤り\n";
+}
+
+namespace {
+
+// Output that could not be written, with the error number of the write that failed.
+struct OutputFailed {
+  int error;
+};
+
+std::string WriteCause(int error) {
+  switch (error) {
+    case ENOSPC:
+      return "空き容量がありません";
+    case EBADF:
+      return "標準出力が閉じられています";
+    default:
+      return error ? std::strerror(error) : "出力できませんでした";
+  }
+}
+
+// Where the catalog lies when the command line names no folder; nullopt, with the message
+// written, when it is nowhere.
+std::optional<std::string> FolderOrMessage(const CommandLine& command, std::ostream& err) {
+  if (command.folder) return FolderOfArgument(*command.folder);
+  const std::string here = CurrentFolder();
+  std::optional<std::string> found = FindCatalogFolder(ProgramFolder(), here);
+  if (!found) err << ControlsToSpaces(NoCatalogMessage(ProgramFolder(), here)) << std::endl;
+  return found;
+}
+
+}  // namespace
+
+int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& err) {
+  // The lines go out in large writes: a search may print hundreds of thousands. A write that
+  // fails stops the command, so that lost output is never reported as success.
+  int status = 0;
+  std::string pending;
+  auto flush = [&] {
+    errno = 0;
+    out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
+    pending.clear();
+    if (out) out.flush();
+    if (!out) throw OutputFailed{errno};
+  };
+  // The lines come as UTF-8 already, made on the threads that read the catalog, with every
+  // control character a space: a catalog can neither move the terminal's cursor nor break a
+  // line in two.
+  auto print = [&](std::string_view lines) {
+    pending.append(lines);
+    if (pending.size() > (1 << 16)) flush();
+  };
+  try {
+    try {
+      if (command.mode == CommandLine::Mode::kHelp) {
+        pending = Usage();
+      } else if (command.mode == CommandLine::Mode::kVersion) {
+        pending = "quorvel-menu " QUORVEL_VERSION "\n";
+      } else if (command.mode == CommandLine::Mode::kMakeCatalog) {
+        status = MakeCatalog(command.folder.value_or("."), {command.utf8, command.force}, out, err);
+      } else {
+        const std::optional<std::string> folder = FolderOrMessage(command, err);
+        if (!folder) return 1;
+        SetAppFolder(*folder);
+        if (command.mode == CommandLine::Mode::kCheck) {
+          status = CheckCatalog(out).errors > 0 ? 1 : 0;
+        } else if (command.mode == CommandLine::Mode::kList) {
+          ListCatalogText(
+              CatalogFile(), print,
+              [&err](const std::string& warning) { err << ControlsToSpaces(warning) << '\n'; }, {},
+              Controls::kSpaces);
+        } else {
+          const std::u16string keyword = DecodeUtf8(command.keyword);
+          // A blank keyword finds nothing, as the search button does with it.
+          if (!TrimSpaces(keyword).empty()) {
+            SearchFileText(CatalogFile(), keyword, print, {}, Controls::kSpaces);
+          }
+        }
+      }
+      flush();
+    } catch (const CatalogError& e) {
+      // The lines before the failure stay; nothing comes after the message.
+      flush();
+      err << ControlsToSpaces(e.what()) << std::endl;
+      return 1;
+    } catch (const OutputFailed&) {
+      throw;
+    } catch (...) {
+      // The lines made before a failure nobody expected go out before it is told.
+      flush();
+      throw;
+    }
+  } catch (const OutputFailed& failed) {
+    // A reader that went away (`| head -1`) wants no more and no message.
+    if (failed.error != EPIPE) err << "書き込めません: " << WriteCause(failed.error) << std::endl;
+    return 1;
+  }
+  return status;
+}
+
+std::string UnexpectedFailureMessage(std::exception_ptr failure) {
+  std::string what = "不明な例外";
+  try {
+    if (failure) std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    what = "メモリーが足りません";
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  return "予期しないエラーのため終了します: " + ControlsToSpaces(what);
+}
+
+int UnexpectedFailure(std::exception_ptr failure, std::ostream& err) {
+  err << "quorvel-menu: " << UnexpectedFailureMessage(failure) << std::endl;
+  return 1;
+}
+
+}  // namespace quorvel

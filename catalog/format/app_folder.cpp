@@ -1,0 +1,81 @@
+// The application folder, cached.
+#include "catalog/format/app_folder.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace quorvel {
+namespace {
+
+std::string& Cached() {
+  static std::string folder;
+  return folder;
+}
+
+}  // namespace
+
+std::string ProgramFolder() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) return WithTrailingSlash(exe.parent_path().string());
+  const std::string current = CurrentFolder();
+  return current.empty() ? "/" : current;
+}
+
+std::string CurrentFolder() {
+  std::error_code ec;
+  const std::filesystem::path current = std::filesystem::current_path(ec);
+  return ec ? std::string() : WithTrailingSlash(current.string());
+}
+
+std::optional<std::string> FindCatalogFolder(const std::string& program_folder,
+                                             const std::string& current_folder) {
+  for (const std::string& folder : {program_folder, current_folder}) {
+    if (folder.empty()) continue;
+    std::error_code ec;
+    if (std::filesystem::exists(WithTrailingSlash(folder) + kCatalogFileName, ec)) return folder;
+  }
+  return std::nullopt;
+}
+
+std::string NoCatalogMessage(const std::string& program_folder, const std::string& current_folder) {
+  const std::string first = WithTrailingSlash(program_folder) + kCatalogFileName;
+  const std::string second =
+      current_folder.empty() ? first : WithTrailingSlash(current_folder) + kCatalogFileName;
+  if (first == second) return "カタログが見つかりません: " + first + " がありません";
+  return "カタログが見つかりません: " + first + " も " + second + " もありません";
+}
+
+std::string WithTrailingSlash(std::string folder) {
+  if (folder.empty() || folder.back() != '/') folder.push_back('/');
+  return folder;
+}
+
+const std::string& AppFolder() {
+  std::string& folder = Cached();
+  if (folder.empty()) folder = ProgramFolder();
+  return folder;
+}
+
+void SetAppFolder(const std::string& folder) {
+  // Absolute, so that the opener is never handed a path that could read as an option and the
+  // folder means the same whatever the current folder becomes.
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+  Cached() = WithTrailingSlash(ec ? folder : absolute.string());
+}
+
+std::string FolderOfArgument(const std::string& argument) {
+  const std::filesystem::path path(argument);
+  std::error_code ec;
+  if (path.filename() != kCatalogFileName || std::filesystem::is_directory(path, ec)) {
+    return argument;
+  }
+  // A catalog that does not exist is named by the error as the same file.
+  const std::filesystem::path folder = path.parent_path();
+  return folder.empty() ? std::string(".") : folder.string();
+}
+
+std::string CatalogFile() { return AppFolder() + kCatalogFileName; }
+
+}  // namespace quorvel

@@ -1,0 +1,69 @@
+// Held lines.
+#include "catalog/lines/held_lines.h"
+
+#include "catalog/text/text.h"
+
+namespace quorvel {
+
+void HeldLines::Clear() {
+  lines_.clear();
+  text_.clear();
+  ends_.clear();
+}
+
+void HeldLines::Add(std::u16string line, const LineOutput& out) {
+  if (out.text) {
+    if (out.controls == Controls::kSpaces) ControlsToSpaces(line);
+    AppendUtf8(line, text_);
+    text_.push_back('\n');
+    ends_.push_back(text_.size());
+  } else {
+    lines_ += line;
+    ends_.push_back(lines_.size());
+  }
+}
+
+void HeldLines::Trim(const LineOutput& out) {
+  if (out.blocks) lines_.shrink_to_fit();
+}
+
+void HeldLines::AddText(std::string_view line) {
+  text_.append(line);
+  text_.push_back('\n');
+  ends_.push_back(text_.size());
+}
+
+void HeldLines::HandOn(size_t from, size_t to, const LineOutput& out) {
+  if (from >= to) return;
+  if (out.text) {
+    const size_t begin = from == 0 ? 0 : ends_[from - 1];
+    (*out.text)(std::string_view(text_).substr(begin, ends_[to - 1] - begin));
+  } else if (out.blocks) {
+    (*out.blocks)(Block(from, to));
+  } else {
+    const std::u16string_view lines(lines_);
+    for (size_t i = from; i < to; ++i) {
+      const size_t begin = i == 0 ? 0 : ends_[i - 1];
+      (*out.lines)(std::u16string(lines.substr(begin, ends_[i] - begin)));
+    }
+  }
+}
+
+LineBlock HeldLines::Block(size_t from, size_t to) {
+  LineBlock block;
+  const size_t begin = from == 0 ? 0 : ends_[from - 1];
+  // The last lines take the buffer along; lines before a warning take a copy of their own.
+  size_t base = 0;
+  if (to == ends_.size()) {
+    block.text = std::move(lines_);
+    block.begin = begin;
+  } else {
+    base = begin;
+    block.text.assign(lines_, begin, ends_[to - 1] - begin);
+  }
+  block.ends.reserve(to - from);
+  for (size_t i = from; i < to; ++i) block.ends.push_back(ends_[i] - base);
+  return block;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,268 @@
+// The keyword search.
+#include "catalog/search/search.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "catalog/format/app_folder.h"
+#include "catalog/lines/catalog_list.h"
+#include "catalog/text/columns.h"
+#include "catalog/text/cp932_utf8.h"
+#include "catalog/lines/held_lines.h"
+#include "catalog/search/keyword_match.h"
+#include "catalog/search/prefilter.h"
+#include "catalog/text/text.h"
+
+namespace quorvel {
+
+std::u16string ResultLine(const CatalogRecord& record) {
+  std::u16string line;
+  line.reserve(kResultLineColumns);
+  AppendFitted(record.Title, kTitleColumns, line);
+  AppendFitted(record.Remarks, kRemarksColumns, line);
+  AppendFitted(RelativePath(record), kPathColumns, line);
+  return line;
+}
+
+bool RecordMatches(const CatalogRecord& record, std::u16string_view keyword) {
+  std::u16string joined;
+  joined.reserve(record.GroupCode.size() + record.FileName.size() + record.Title.size() +
+                 record.Remarks.size());
+  joined.append(record.GroupCode).append(record.FileName).append(record.Title);
+  joined.append(record.Remarks);
+  return FindKeyword(SearchForm(joined), MakeSearchKey(keyword)) != std::string::npos;
+}
+
+namespace {
+
+// The search forms of a chunk's records stand in one text, each followed by a byte that UTF-8
+// never holds, so that one fast scan covers many records and no match can run from one record
+// into the next.
+constexpr char kRecordEnd = '\xFF';
+constexpr size_t kKeptFormBytes = size_t{4} << 20;
+
+// The search forms of a chunk's records, in a buffer that only grows, so that no byte of it is
+// cleared before every use: `size` of it holds forms.
+struct Forms {
+  std::string buffer;
+  size_t size = 0;
+  // A UTF-8 record's items, decoded and folded, kept for the next record.
+  std::u16string text;
+  std::string form;
+
+  std::string_view Text() const { return std::string_view(buffer).substr(0, size); }
+
+  // Room for `bytes` more at the end.
+  char* Room(size_t bytes) {
+    if (buffer.size() - size < bytes) buffer.resize(std::max(buffer.size() * 2, size + bytes));
+    return buffer.data() + size;
+  }
+
+  // Appends the form of the record's items, then the record's end. Only a whole form is kept.
+  void AddRecord(const ScannedRecord& record, bool utf8) {
+    char* end;
+    if (utf8) {
+      form.clear();
+      for (std::string_view item : record.items) {
+        DecodeItem(item, true, text);
+        form += SearchForm(text);
+      }
+      end = Room(form.size() + 1);
+      end = std::copy(form.begin(), form.end(), end);
+    } else {
+      size_t bytes = 0;
+      for (std::string_view item : record.items) bytes += item.size();
+      end = Room(SearchFormRoom(bytes) + 1);
+      for (std::string_view item : record.items) end = WriteSearchForm(item, end);
+    }
+    *end++ = kRecordEnd;
+    size = static_cast<size_t>(end - buffer.data());
+  }
+};
+
+// The result line of a record of a CP932 catalog, as UTF-8 straight from its bytes.
+void AddResultText(const ScannedRecord& raw, Controls controls, HeldLines& lines) {
+  char line[FittedBytes(kResultLineColumns)];
+  char* end = WriteFittedCp932(raw.items[2], kTitleColumns, controls, line);
+  end = WriteFittedCp932(raw.items[3], kRemarksColumns, controls, end);
+  Cp932Fitter path(end, kPathColumns, controls);
+  AddRelativePath(path, raw.items[0], raw.items[1]);
+  end = path.Finish();
+  lines.AddText(std::string_view(line, static_cast<size_t>(end - line)));
+}
+
+// The keyword is looked for in the search forms of each chunk's records; only a record that
+// holds it is decoded, for its line. In a CP932 catalog only the records in which the
+// prefilter finds a candidate are folded at all, and none where a candidate decides alone.
+class SearchScan : public ScanHandler {
+ public:
+  SearchScan(SearchKey key, LineOutput out)
+      : key_(std::move(key)), out_(out), prefilter_(key_.form) {}
+
+  void Prepare(size_t slots, size_t workers, bool utf8) override {
+    lines_.resize(slots);
+    workers_.resize(workers);
+    utf8_ = utf8;
+    filtered_ = !utf8 && prefilter_.active();
+    decides_ = filtered_ && prefilter_.decides() && !key_.ends_in_kana;
+  }
+
+  void BeginChunk(size_t slot, size_t worker, std::string_view bytes, uint64_t offset) override {
+    lines_[slot].Clear();
+    Worker& w = workers_[worker];
+    w.forms.size = 0;
+    w.ends.clear();
+    w.records.clear();
+    w.chunk = bytes;
+    w.offset = offset;
+    w.candidates.clear();
+    w.next = 0;
+    if (filtered_) prefilter_.Find(bytes, w.candidates);
+  }
+
+  void Record(size_t slot, size_t worker, const ScannedRecord& record) override {
+    Worker& w = workers_[worker];
+    if (decides_) {
+      if (Holds(prefilter_, w, record)) AddLine(record, w, lines_[slot]);
+      return;
+    }
+    if (filtered_ && !Candidate(prefilter_, w, record)) return;
+    w.forms.AddRecord(record, utf8_);
+    w.ends.push_back(w.forms.size - 1);
+    w.records.push_back(record);
+  }
+
+  // Nothing in a chunk of a CP932 catalog where the prefilter found no candidate, and no item
+  // ends with a character that a match may run on from.
+  bool NothingInChunk(size_t, size_t worker) override {
+    const Worker& w = workers_[worker];
+    return filtered_ && w.candidates.empty() && !prefilter_.MayRunOnIn(w.chunk);
+  }
+
+  size_t EndChunk(size_t slot, size_t worker) override {
+    Worker& w = workers_[worker];
+    HeldLines& lines = lines_[slot];
+    const std::string_view forms = w.forms.Text();
+    for (size_t from = 0; from < forms.size();) {
+      const size_t at = FindKeyword(forms, key_, from);
+      if (at == std::string::npos) break;
+      const size_t index =
+          static_cast<size_t>(std::lower_bound(w.ends.begin(), w.ends.end(), at) - w.ends.begin());
+      // A record whose form failed half-way (out of memory) left a tail that is no record's.
+      if (index >= w.records.size()) break;
+      AddLine(w.records[index], w, lines);
+      from = w.ends[index] + 1;
+    }
+    // A worker that folded a long record gives its memory back.
+    if (w.forms.buffer.size() > kKeptFormBytes) w.forms = Forms();
+    lines.Trim(out_);
+    return lines.Bytes();
+  }
+
+  void Deliver(size_t slot) override { lines_[slot].HandOn(0, lines_[slot].size(), out_); }
+
+ private:
+  // What a worker folds a chunk's records into.
+  struct Worker {
+    std::string_view chunk;
+    uint64_t offset = 0;
+    std::vector<uint32_t> candidates;  // where the prefilter found one, from the chunk's start
+    size_t next = 0;                   // the first candidate not before the current record
+    std::vector<uint32_t> found;       // candidates in an item that is not the chunk's
+    Forms forms;
+    std::vector<size_t> ends;  // where each record's form ends in `forms`
+    std::vector<ScannedRecord> records;
+    CatalogRecord record;
+  };
+
+  void AddLine(const ScannedRecord& raw, Worker& w, HeldLines& lines) const {
+    if (out_.text && !utf8_) {
+      AddResultText(raw, out_.controls, lines);
+      return;
+    }
+    DecodeItem(raw.items[0], utf8_, w.record.GroupCode);
+    DecodeItem(raw.items[1], utf8_, w.record.FileName);
+    DecodeItem(raw.items[2], utf8_, w.record.Title);
+    DecodeItem(raw.items[3], utf8_, w.record.Remarks);
+    lines.Add(ResultLine(w.record), out_);
+  }
+
+  // Whether the item's bytes are the chunk's, where the prefilter looked for candidates; not
+  // so for an item of a record that runs on past the chunk, or with text after its quote.
+  static bool InChunk(const Worker& s, std::string_view item) {
+    return item.data() >= s.chunk.data() &&
+           item.data() + item.size() <= s.chunk.data() + s.chunk.size();
+  }
+
+  // Whether the record may hold the keyword: a candidate lies in its bytes, or its bytes are
+  // not all the chunk's.
+  static bool Candidate(const Prefilter& prefilter, Worker& s, const ScannedRecord& record) {
+    for (std::string_view item : record.items) {
+      if (!item.empty() && !InChunk(s, item)) return true;
+    }
+    const uint64_t begin = record.offset - s.offset, end = record.end - s.offset;
+    while (s.next < s.candidates.size() && s.candidates[s.next] < begin) ++s.next;
+    if (s.next < s.candidates.size() && s.candidates[s.next] < end) return true;
+    for (int i = 0; i < 3; ++i) {
+      if (prefilter.MayRunOn(record.items[i])) return true;
+    }
+    return false;
+  }
+
+  // Whether the record holds the keyword, where a candidate decides alone.
+  static bool Holds(const Prefilter& prefilter, Worker& s, const ScannedRecord& record) {
+    for (std::string_view item : record.items) {
+      if (item.empty()) continue;
+      if (!InChunk(s, item)) {
+        s.found.clear();
+        prefilter.Find(item, s.found);
+        for (const uint32_t at : s.found) {
+          if (prefilter.HoldsAt(item, at)) return true;
+        }
+        continue;
+      }
+      const auto begin = static_cast<size_t>(item.data() - s.chunk.data());
+      while (s.next < s.candidates.size() && s.candidates[s.next] < begin) ++s.next;
+      for (size_t c = s.next; c < s.candidates.size() && s.candidates[c] < begin + item.size();
+           ++c) {
+        if (prefilter.HoldsAt(item, s.candidates[c] - begin)) return true;
+      }
+    }
+    return false;
+  }
+
+  const SearchKey key_;
+  const LineOutput out_;
+  const Prefilter prefilter_;
+  bool utf8_ = false;
+  bool filtered_ = false;
+  bool decides_ = false;
+  std::vector<Worker> workers_;
+  std::vector<HeldLines> lines_;  // of each slot
+};
+
+}  // namespace
+
+void SearchFile(const std::string& path, std::u16string_view text, const LineSink& sink,
+                const ScanOptions& options) {
+  SearchScan search(MakeSearchKey(text), {&sink, nullptr});
+  ScanCatalog(path, search, options);
+}
+
+void SearchFileText(const std::string& path, std::u16string_view text, const TextSink& sink,
+                    const ScanOptions& options, Controls controls) {
+  SearchScan search(MakeSearchKey(text), {nullptr, &sink, controls});
+  ScanCatalog(path, search, options);
+}
+
+void SearchFileBlocks(const std::string& path, std::u16string_view text, const BlockSink& sink,
+                      const ScanOptions& options) {
+  SearchScan search(MakeSearchKey(text), {.blocks = &sink});
+  ScanCatalog(path, search, options);
+}
+
+void SearchCatalog(std::u16string_view text, const LineSink& sink) {
+  SearchFile(CatalogFile(), text, sink);
+}
+
+}  // namespace quorvel

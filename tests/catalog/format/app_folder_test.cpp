@@ -1,0 +1,72 @@
+// The application folder: a trailing slash exactly once, the program's own folder by default.
+#include "catalog/format/app_folder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/support/test_files.h"
+
+namespace quorvel {
+namespace {
+
+TEST(AppFolder, EndsInOneSlash) {
+  EXPECT_EQ(WithTrailingSlash("/opt/tools"), "/opt/tools/");
+  EXPECT_EQ(WithTrailingSlash("/opt/tools/"), "/opt/tools/");
+  EXPECT_EQ(WithTrailingSlash("/"), "/");
+}
+
+TEST(AppFolder, IsTheProgramsFolderUnlessSet) {
+  const std::string first = AppFolder();
+  EXPECT_EQ(first, std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/");
+  EXPECT_EQ(&AppFolder(), &AppFolder());  // computed once
+  EXPECT_EQ(CatalogFile(), first + "quorvelitiran.csv");
+
+  SetAppFolder("/media/cdrom");
+  EXPECT_EQ(AppFolder(), "/media/cdrom/");
+  // A relative folder is taken from the current folder, so it still holds if that changes.
+  SetAppFolder("examples/demo");
+  EXPECT_EQ(AppFolder(), std::filesystem::current_path().string() + "/examples/demo/");
+}
+
+struct LookCase {
+  const char* name;
+  bool beside_program;
+  bool in_current;
+  const char* found;  // "program", "current" or ""
+  friend void PrintTo(const LookCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FindCatalog : public testing::TestWithParam<LookCase> {};
+
+TEST_P(FindCatalog, BesideTheProgramFirstThenTheCurrentFolder) {
+  test::TempFolder program, current;
+  if (GetParam().beside_program) program.Write(kCatalogFileName, "1A,a,T,R\r\n");
+  if (GetParam().in_current) current.Write(kCatalogFileName, "1A,a,T,R\r\n");
+  const std::optional<std::string> found = FindCatalogFolder(program.path(), current.path());
+  const std::string expected = GetParam().found;
+  if (expected.empty()) {
+    EXPECT_EQ(found, std::nullopt);
+  } else {
+    EXPECT_EQ(found, expected == "program" ? program.path() : current.path());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, FindCatalog,
+                         testing::Values(LookCase{"BesideProgram", true, false, "program"},
+                                         LookCase{"InCurrent", false, true, "current"},
+                                         LookCase{"BothPrefersProgram", true, true, "program"},
+                                         LookCase{"Neither", false, false, ""}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(FindCatalog, MessageNamesThePlacesLookedIn) {
+  EXPECT_EQ(NoCatalogMessage("/usr/bin", "/home/u/"),
+            "カタログが見つかりません: /usr/bin/quorvelitiran.csv も "
+            "/home/u/quorvelitiran.csv もありません");
+  EXPECT_EQ(NoCatalogMessage("/media/cd/", "/media/cd"),
+            "カタログが見つかりません: /media/cd/quorvelitiran.csv がありません");
+}
+
+}  // namespace
+}  // namespace quorvel

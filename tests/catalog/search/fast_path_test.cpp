@@ -1,0 +1,241 @@
+// The fast search and list, which work on the records' bytes through tables, against the plain
+// path done character by character with ICU, line for line, on generated catalogs.
+#include <gtest/gtest.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "catalog/lines/catalog_list.h"
+#include "catalog/format/catalog_reader.h"
+#include "catalog/search/search.h"
+#include "catalog/text/text.h"
+#include "tests/support/test_files.h"
+
+namespace quorvel {
+namespace {
+
+using test::Cp932;
+using test::IcuDecodeCp932;
+using test::TempFolder;
+
+// Characters a catalog holds, as CP932 bytes: every width and case, kana of both kinds, plain,
+// voiced and small, the voiced marks alone, the ideographic space, the CP932 halves of the
+// twin characters, and bytes that are no CP932 at all.
+const std::vector<std::string> kPieces = [] {
+  std::vector<std::string> pieces;
+  for (const char* text :
+       {"a",  "B",  "z",  "Q",  "0",  " ",  "-",  "\\", "ａ", "Ｂ", "ｚ", "Ｑ", "０",
+        "　", "ア", "ガ", "パ", "ヴ", "ｱ",  "ｶ",  "ﾞ",  "ﾟ",  "ー", "あ", "が", "か",
+        "ぁ", "ァ", "ｧ",  "ゝ", "ヽ", "゛", "漢", "字", "表", "ソ", "Ａ", "ｂ", "Ω",
+        "ω",  "Ж",  "ж",  "～", "∥",  "－", "―",  "￠", "￡", "￢", "￥", "~",  "〜"}) {
+    try {
+      pieces.push_back(Cp932(text));
+    } catch (const std::exception&) {
+      // Not in CP932 (〜): left out.
+    }
+  }
+  for (const char* bad : {"\x80", "\xA0", "\xFD", "\x82\xFF", "\x85\x40", "\xFF", "\x81"}) {
+    pieces.push_back(bad);
+  }
+  return pieces;
+}();
+
+std::string RandomText(std::mt19937& rng, int max_pieces) {
+  std::string text;
+  const int n = std::uniform_int_distribution<int>(0, max_pieces)(rng);
+  for (int i = 0; i < n; ++i) {
+    text += kPieces[std::uniform_int_distribution<size_t>(0, kPieces.size() - 1)(rng)];
+  }
+  return text;
+}
+
+// A catalog of `count` records, one to a line, every item quoted; group codes come in runs and
+// differ in case and spaces now and then. A lone lead byte may end an item: it must not take
+// the closing quote with it, since the quote is no trail byte.
+std::string RandomCatalog(std::mt19937& rng, int count) {
+  std::string catalog;
+  std::string group = "1A";
+  for (int i = 0; i < count; ++i) {
+    const int roll = std::uniform_int_distribution<int>(0, 9)(rng);
+    if (roll < 3) group = "1" + RandomText(rng, 4);
+    if (roll == 3) group = " " + group + " ";
+    if (roll == 4) group = Cp932("１ＡＢ");
+    if (roll == 5) group = Cp932("１ａｂ");
+    catalog += "\"" + group + "\",\"" + RandomText(rng, 4) + ".txt\",\"" + RandomText(rng, 12) +
+               "\",\"" + RandomText(rng, 20) + "\"\r\n";
+  }
+  return catalog;
+}
+
+// The katakana of a hiragana, and the spacing voiced mark of a combining one, by ICU's names.
+char16_t KatakanaByName(char16_t c) {
+  char name[100];
+  UErrorCode err = U_ZERO_ERROR;
+  u_charName(c, U_UNICODE_CHAR_NAME, name, sizeof name, &err);
+  std::string other = name;
+  if (other.rfind("HIRAGANA ", 0) == 0) {
+    other.replace(0, 8, "KATAKANA");
+  } else if (other.rfind("COMBINING KATAKANA-HIRAGANA", 0) == 0) {
+    other.erase(0, 10);
+  } else {
+    return c;
+  }
+  const UChar32 found = u_charFromName(U_UNICODE_CHAR_NAME, other.c_str(), &err);
+  return U_SUCCESS(err) ? static_cast<char16_t>(found) : c;
+}
+
+char16_t PlainKatakana(char16_t c) {
+  // ICU looks a name up slowly; each character is looked up once.
+  static std::map<char16_t, char16_t> known;
+  auto [at, added] = known.try_emplace(c, c);
+  if (added) at->second = KatakanaByName(c);
+  return at->second;
+}
+
+// The JIS halves of the twin characters and their CP932 halves.
+char16_t PlainTwin(char16_t c) {
+  static const std::pair<char16_t, char16_t> kTwins[] = {
+      {u'〜', u'～'}, {u'‖', u'∥'}, {u'−', u'－'}, {u'—', u'―'}, {u'¥', u'\\'}};
+  for (const auto& [jis, cp932] : kTwins) {
+    if (c == jis) return cp932;
+  }
+  return c;
+}
+
+// The plain path: ICU decodes each record and folds each character.
+std::u16string PlainFold(std::u16string_view text) {
+  std::u16string kana;
+  for (char16_t unit : text) kana.push_back(PlainKatakana(PlainTwin(unit)));
+  std::u16string folded;
+  for (char16_t unit : Narrow(kana)) {
+    folded.push_back(static_cast<char16_t>(u_foldCase(PlainTwin(unit), U_FOLD_CASE_DEFAULT)));
+  }
+  return folded;
+}
+
+// Whether the folded keyword stands in the folded text other than just before a voiced mark
+// when it ends in a kana.
+bool PlainContains(const std::u16string& text, const std::u16string& key) {
+  UErrorCode err = U_ZERO_ERROR;
+  const bool kana = !key.empty() && uscript_getScript(key.back(), &err) == USCRIPT_KATAKANA;
+  for (size_t at = text.find(key); at != std::u16string::npos; at = text.find(key, at + 1)) {
+    const size_t after = at + key.size();
+    if (!kana || after == text.size() || (text[after] != u'ﾞ' && text[after] != u'ﾟ')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<CatalogRecord> PlainRecords(const std::string& path) {
+  std::vector<CatalogRecord> records;
+  CatalogReader reader(path);
+  RawRecord raw;
+  while (reader.NextRaw(raw)) {
+    records.push_back({IcuDecodeCp932(raw.GroupCode), IcuDecodeCp932(raw.FileName),
+                       IcuDecodeCp932(raw.Title), IcuDecodeCp932(raw.Remarks)});
+  }
+  return records;
+}
+
+std::vector<std::u16string> PlainSearch(const std::vector<CatalogRecord>& records,
+                                        std::u16string_view keyword) {
+  const std::u16string key = PlainFold(keyword);
+  std::vector<std::u16string> lines;
+  for (const CatalogRecord& r : records) {
+    if (PlainContains(PlainFold(r.GroupCode + r.FileName + r.Title + r.Remarks), key)) {
+      lines.push_back(ResultLine(r));
+    }
+  }
+  return lines;
+}
+
+std::vector<std::u16string> PlainList(const std::vector<CatalogRecord>& records) {
+  std::vector<std::u16string> lines;
+  std::u16string previous;
+  for (const CatalogRecord& r : records) {
+    const std::u16string key = PlainFold(TrimSpaces(r.GroupCode));
+    if (key != previous) lines.push_back(CatalogLine(r));
+    previous = key;
+  }
+  return lines;
+}
+
+class FastPath : public testing::TestWithParam<int> {};
+
+TEST_P(FastPath, SameLinesAsThePlainPath) {
+  std::mt19937 rng(GetParam());
+  TempFolder folder;
+  const std::string path = folder.Write("c.csv", RandomCatalog(rng, 400));
+  const std::vector<CatalogRecord> records = PlainRecords(path);
+  ASSERT_EQ(records.size(), 400u);
+
+  std::vector<std::u16string> listed;
+  ListCatalog(path, [&](std::u16string line) { listed.push_back(line); });
+  EXPECT_EQ(listed, PlainList(records));
+
+  // Keywords cut from the records themselves, in another case or width, and a few of each kind.
+  std::vector<std::u16string> keywords = {
+      u"a",      u"\uFF41", u"\u30AC",   u"\uFF76\uFF9E", u" ",  u"\u3000",
+      u"\uFFFD", u"\u03C9", u"zz\u6F22", u"か",           u"が", u"ぁ",
+      u"ｶ",      u"ゝ",     u"ゔ",       u"〜",           u"‖",  u"−",
+      u"—",      u"¥",      u"¢"};
+  for (int i = 0; i < 30; ++i) {
+    const CatalogRecord& r = records[std::uniform_int_distribution<size_t>(0, 399)(rng)];
+    const std::u16string joined = r.Title + r.Remarks;
+    if (joined.empty()) continue;
+    const size_t at = std::uniform_int_distribution<size_t>(0, joined.size() - 1)(rng);
+    std::u16string keyword = joined.substr(at, 1 + i % 4);
+    if (i % 3 == 1) {
+      for (char16_t& unit : keyword) unit = static_cast<char16_t>(u_toupper(unit));
+    }
+    if (i % 3 == 2) keyword = Narrow(keyword);
+    keywords.push_back(keyword);
+  }
+  size_t with_hits = 0;
+  for (const std::u16string& keyword : keywords) {
+    std::vector<std::u16string> found;
+    SearchFile(path, keyword, [&](std::u16string line) { found.push_back(line); });
+    EXPECT_EQ(found, PlainSearch(records, keyword)) << ToUtf8(keyword);
+    with_hits += !found.empty();
+  }
+  // Most keywords find something, so the comparison is of lines and not of empty lists.
+  EXPECT_GT(with_hits, keywords.size() / 2);
+  EXPECT_GT(listed.size(), 50u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogs, FastPath, testing::Range(1, 9));
+
+// The search forms the fast path takes from its byte tables are the forms of the decoded text,
+// for every CP932 byte and pair, alone and after a character.
+TEST(FastPath, ByteFormsAreTheFormsOfTheDecodedText) {
+  for (int b = 0; b < 256; ++b) {
+    for (int t = -1; t < 256; ++t) {
+      std::string bytes(1, static_cast<char>(b));
+      if (t >= 0) bytes += static_cast<char>(t);
+      std::string fast;
+      AppendSearchForm(bytes, fast);
+      ASSERT_EQ(fast, SearchForm(DecodeCp932(bytes))) << "bytes " << b << " " << t;
+    }
+  }
+}
+
+// The search works in batches of records; the lines of the records before a cut end of file
+// still come out before the failure, also when the cut falls in a later batch.
+TEST(FastPath, LinesBeforeACutEndAcrossBatches) {
+  std::string catalog;
+  for (int i = 0; i < 1500; ++i) catalog += "1A,f.txt,hit,r\r\n";
+  catalog += "2B,f.txt,hit\r\n";
+  TempFolder folder;
+  const std::string path = folder.Write("c.csv", catalog);
+  size_t lines = 0;
+  EXPECT_THROW(SearchFile(path, u"hit", [&](std::u16string) { ++lines; }), CatalogError);
+  EXPECT_EQ(lines, 1500u);
+}
+
+}  // namespace
+}  // namespace quorvel

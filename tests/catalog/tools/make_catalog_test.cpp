@@ -1,0 +1,198 @@
+// Making a first catalog with the built program: a tree of awkward names gives exactly the
+// records the catalog can hold and a reason for every name left out, the result checks clean,
+// and a folder that cannot be written keeps its old catalog and gains no partial file.
+#include "catalog/tools/make_catalog.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "tests/support/run_program.h"
+#include "tests/support/test_files.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ProgramRun;
+using test::RunProgram;
+using test::TempFolder;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A tree with every kind of name a catalog cannot hold, beside names it can.
+void MakeAwkwardTree(const TempFolder& tree) {
+  for (const char* file :
+       {"Guide/intro.txt", "Guide/with space.txt", "Guide/a,b.txt", "Guide/archive.tar.gz",
+        "Guide/.hidden", "Guide/quote\"d.txt", "Guide/ lead.txt", "Guide/〜.txt", "Guide/～.txt",
+        "Guide/sub/x.txt", "案内/校内図.txt", "Minutes2024/a.txt",
+        "Reports/minutes-of-the-meeting.txt", "Q\"s/x.txt", ".git/config", "top.txt", "😀/x.txt"}) {
+    tree.Write(file, "");
+  }
+  fs::create_directory(tree.path() + "Empty");
+}
+
+TEST(MakeCatalog, AwkwardNamesLeftOutWithTheirReasonsAndTheResultChecksClean) {
+  TempFolder tree;
+  MakeAwkwardTree(tree);
+  const std::string catalog = tree.path() + "quorvelitiran.csv";
+  ProgramRun made = RunProgram({"--make-catalog", tree.path()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  // Groups in the order of the folders' names, files in the order of theirs; CP932, every
+  // item quoted, CRLF. ～ (U+FF5E) is CP932's 0x8160; 〜 (U+301C) is not in CP932.
+  EXPECT_EQ(Slurp(catalog),
+            "\"1Guide\",\"a,b.txt\",\"a,b\",\"\"\r\n"
+            "\"1Guide\",\"archive.tar.gz\",\"archive.tar\",\"\"\r\n"
+            "\"1Guide\",\"intro.txt\",\"intro\",\"\"\r\n"
+            "\"1Guide\",\"with space.txt\",\"with space\",\"\"\r\n"
+            "\"1Guide\",\"\x81\x60.txt\",\"\x81\x60\",\"\"\r\n"
+            "\"2\x88\xC4\x93\xE0\",\"\x8D\x5A\x93\xE0\x90\x7D.txt\",\"\x8D\x5A\x93\xE0\x90\x7D\","
+            "\"\"\r\n");
+  EXPECT_EQ(
+      Lines(made.err),
+      (std::vector<std::string>{
+          "載せません: .git/: 隠しフォルダーです（中身も載せません）",
+          "載せません: Guide/ lead.txt: 名前の前後に空白があります。カタログを読むときに削られます",
+          "載せません: Guide/.hidden: 隠しファイルです",
+          "載せません: Guide/quote\"d.txt: 名前に二重引用符（\"）があります。引用符で囲んだ項目には"
+          "書けません",
+          "載せません: Guide/sub/: グループのフォルダーの中のフォルダーです（中身は載せません）",
+          "載せません: Guide/〜.txt: 名前にシフトJIS（CP932）にない文字「〜」があります（--utf8 "
+          "なら載せられます）",
+          "載せません: Minutes2024/: フォルダー名が 11 文字あり、10 文字を超えます（中のファイルも"
+          "載せません）",
+          "載せません: Q\"s/: 名前に二重引用符（\"）があります。引用符で囲んだ項目には書けません"
+          "（中のファイルも載せません）",
+          "載せません: Reports/minutes-of-the-meeting.txt: 場所「Reports\\minutes-of-the-meeting."
+          "txt」が 34 桁あり、31 桁を超えます",
+          "載せません: top.txt: フォルダーの直下のファイルです（グループにするフォルダーに入れて"
+          "ください）",
+          "載せません: 😀/: 名前にシフトJIS（CP932）にない文字「😀」があります（--utf8 "
+          "なら載せられます）（中のファイルも載せません）"}));
+  EXPECT_EQ(made.out, catalog +
+                          " を書きました: グループ 2 個、レコード 6 件（シフトJIS）、載せなかった"
+                          "もの 11 件\n");
+  // Readable by everyone, as any file the user makes, and no temporary file left beside it.
+  EXPECT_EQ(fs::status(catalog).permissions() & fs::perms::others_read, fs::perms::others_read);
+  EXPECT_EQ(Entries(tree.path()),
+            (std::vector<std::string>{".git", "Empty", "Guide", "Minutes2024", "Q\"s", "Reports",
+                                      "quorvelitiran.csv", "top.txt", "案内", "😀"}));
+
+  ProgramRun check = RunProgram({"--check", tree.path()});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out,
+            catalog + ": レコード 6 件、一覧の行 2 行、誤り 0 件、警告 0 件、注記 0 件\n");
+
+  // A catalog that is there stays as it is without --force.
+  const std::string first = Slurp(catalog);
+  ProgramRun again = RunProgram({"--make-catalog", tree.path()});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err, "カタログがすでにあります: " + catalog +
+                           "（置き換えるには --force を付けてください）\n");
+  EXPECT_EQ(Slurp(catalog), first);
+}
+
+TEST(MakeCatalog, Utf8HoldsWhatCp932CannotAndChecksWithNotesOnly) {
+  TempFolder tree;
+  MakeAwkwardTree(tree);
+  tree.Write("quorvelitiran.csv", "old");
+  const std::string catalog = tree.path() + "quorvelitiran.csv";
+  ProgramRun made = RunProgram({"--make-catalog", "--utf8", "--force", tree.path()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(Slurp(catalog),
+            "\xEF\xBB\xBF"
+            "\"1Guide\",\"a,b.txt\",\"a,b\",\"\"\r\n"
+            "\"1Guide\",\"archive.tar.gz\",\"archive.tar\",\"\"\r\n"
+            "\"1Guide\",\"intro.txt\",\"intro\",\"\"\r\n"
+            "\"1Guide\",\"with space.txt\",\"with space\",\"\"\r\n"
+            "\"1Guide\",\"〜.txt\",\"〜\",\"\"\r\n"
+            "\"1Guide\",\"～.txt\",\"～\",\"\"\r\n"
+            "\"2案内\",\"校内図.txt\",\"校内図\",\"\"\r\n"
+            "\"3😀\",\"x.txt\",\"x\",\"\"\r\n");
+  EXPECT_EQ(Lines(made.err).size(), 9u) << made.err;
+  ProgramRun check = RunProgram({"--check", tree.path()});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out, catalog +
+                           ":5: 注記: シフトJIS（CP932）にない文字「〜」があります。Windows "
+                           "版のためにシフトJISで保存すると失われます\n" +
+                           catalog +
+                           ":8: 注記: シフトJIS（CP932）にない文字「😀」があります。Windows "
+                           "版のためにシフトJISで保存すると失われます\n" +
+                           catalog +
+                           ": レコード 8 件、一覧の行 3 行、誤り 0 件、警告 0 件、注記 2 件\n");
+}
+
+// The write goes to a temporary file beside the catalog and is renamed over it: a folder that
+// cannot take the temporary file keeps the old catalog whole and gains no file at all.
+TEST(MakeCatalog, ReadOnlyFolderKeepsTheOldCatalogAndGetsNoPartialFile) {
+  TempFolder tree;
+  tree.Write("G/a.txt", "");
+  const std::string catalog = tree.Write("quorvelitiran.csv", "1G,a.txt,old,\r\n");
+  // Root writes anywhere, so the program runs as nobody when the tests run as root.
+  const bool as_nobody = geteuid() == 0;
+  ASSERT_EQ(chmod(tree.path().c_str(), 0555), 0);
+  ProgramRun replace = RunProgram({"--make-catalog", "--force", tree.path()}, as_nobody);
+  if (as_nobody && replace.status == 127) GTEST_SKIP() << "cannot run the program as nobody here";
+  EXPECT_EQ(replace.status, 1);
+  EXPECT_EQ(replace.err, "カタログを書けません: " + catalog + ": 書き込みの権限がありません\n");
+  EXPECT_EQ(replace.out, "");
+  EXPECT_EQ(Slurp(catalog), "1G,a.txt,old,\r\n");
+  EXPECT_EQ(Entries(tree.path()), (std::vector<std::string>{"G", "quorvelitiran.csv"}));
+
+  ASSERT_EQ(chmod(tree.path().c_str(), 0755), 0);
+  fs::remove(catalog);
+  ASSERT_EQ(chmod(tree.path().c_str(), 0555), 0);
+  ProgramRun fresh = RunProgram({"--make-catalog", tree.path()}, as_nobody);
+  EXPECT_EQ(fresh.status, 1);
+  EXPECT_EQ(Entries(tree.path()), std::vector<std::string>{"G"});
+  chmod(tree.path().c_str(), 0755);
+}
+
+TEST(MakeCatalog, WrongFolderOrCommandLine) {
+  TempFolder tree;
+  ProgramRun none = RunProgram({"--make-catalog", tree.path() + "none"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "フォルダーがありません: " + tree.path() + "none\n");
+  // Without FOLDER, the current folder.
+  tree.Write("G/a.txt", "");
+  ProgramRun here = RunProgram({"--make-catalog"}, false, tree.path());
+  EXPECT_EQ(here.status, 0) << here.err;
+  EXPECT_EQ(Slurp(tree.path() + "quorvelitiran.csv"), "\"1G\",\"a.txt\",\"a\",\"\"\r\n");
+  for (const char* option : {"--utf8", "--force"}) {
+    ProgramRun run = RunProgram({"--list", option, tree.path()});
+    EXPECT_EQ(run.status, 2) << option;
+    EXPECT_NE(run.err.find(std::string(option) + " は --make-catalog と一緒に使います"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
