@@ -12,7 +12,7 @@
 #include <iostream>
 
 #include "catalog/cli/command_line.h"
-#include "catalog/text/text.h"
+#include "catalog/text/chars.h"
 #include "window/reporter.h"
 
 namespace quorvel {

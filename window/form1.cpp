@@ -19,7 +19,7 @@
 #include "catalog/format/catalog_reader.h"
 #include "catalog/lines/open_entry.h"
 #include "catalog/search/search.h"
-#include "catalog/text/text.h"
+#include "catalog/text/chars.h"
 #include "window/line_list.h"
 #include "window/readable_palette.h"
 #include "window/reporter.h"

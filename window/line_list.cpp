@@ -7,7 +7,6 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
-#include "catalog/text/text.h"
 #include "window/line_painter.h"
 #include "window/spoken_line.h"
 

@@ -9,7 +9,8 @@
 #include <QStyleOptionViewItem>
 #include <algorithm>
 
-#include "catalog/text/text.h"
+#include "catalog/text/chars.h"
+#include "catalog/text/width.h"
 
 namespace quorvel {
 namespace {

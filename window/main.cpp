@@ -10,7 +10,7 @@
 #include "catalog/format/app_folder.h"
 #include "catalog/format/catalog_reader.h"
 #include "catalog/cli/command_line.h"
-#include "catalog/text/text.h"
+#include "catalog/text/chars.h"
 #include "window/application.h"
 #include "window/catalog_location.h"
 #include "window/desktop_identity.h"

@@ -5,7 +5,7 @@
 #include <QMessageBox>
 #include <iostream>
 
-#include "catalog/text/text.h"
+#include "catalog/text/chars.h"
 
 namespace quorvel {
 

@@ -5,7 +5,7 @@
 
 #include "catalog/text/columns.h"
 #include "catalog/lines/open_entry.h"
-#include "catalog/text/text.h"
+#include "catalog/text/chars.h"
 #include "window/line_list.h"
 
 namespace quorvel {

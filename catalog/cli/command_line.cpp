@@ -13,7 +13,8 @@
 #include "catalog/format/catalog_reader.h"
 #include "catalog/tools/make_catalog.h"
 #include "catalog/search/search.h"
-#include "catalog/text/text.h"
+#include "catalog/text/chars.h"
+#include "catalog/text/utf8.h"
 
 #ifndef QUORVEL_VERSION
 #define QUORVEL_VERSION "0"

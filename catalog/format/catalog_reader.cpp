@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "catalog/text/text.h"
+#include "catalog/text/chars.h"
+#include "catalog/text/cp932.h"
+#include "catalog/text/utf8.h"
 #include "catalog/format/utf8_detection.h"
 
 namespace quorvel {

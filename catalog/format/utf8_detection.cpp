@@ -4,7 +4,6 @@
 #include "catalog/format/utf8_detection.h"
 
 #include <sys/stat.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,50 +12,14 @@
 #include <vector>
 
 #include "catalog/format/catalog_reader.h"
+#include "catalog/text/utf8.h"
 
 namespace quorvel {
 namespace {
 
 constexpr size_t kChunk = 1 << 18;
-constexpr size_t kLongestSequence = 4;
-
-// Checks the sequences that start before `limit` in `bytes[0, size)`; returns where the first
-// unchecked one starts, or -1 at an ill-formed sequence. A sequence that starts before
-// `limit` may end after it, within `size`.
-int64_t CheckSequences(const unsigned char* bytes, size_t limit, size_t size, bool& non_ascii) {
-  size_t i = 0;
-  while (i < limit) {
-    // Eight ASCII bytes at a time: the common case in any catalog.
-    if (i + 8 <= limit) {
-      uint64_t word;
-      std::memcpy(&word, bytes + i, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    if (bytes[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    auto at = static_cast<int32_t>(i);
-    UChar32 c;
-    U8_NEXT(bytes, at, static_cast<int32_t>(size), c);
-    if (c < 0) return -1;
-    non_ascii = true;
-    i = static_cast<size_t>(at);
-  }
-  return static_cast<int64_t>(i);
-}
 
 }  // namespace
-
-bool IsUtf8Text(std::string_view bytes) {
-  bool non_ascii = false;
-  const int64_t end = CheckSequences(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                     bytes.size(), bytes.size(), non_ascii);
-  return end == static_cast<int64_t>(bytes.size()) && non_ascii;
-}
 
 bool IsUtf8File(int fd) {
   struct stat st {};
@@ -64,7 +27,7 @@ bool IsUtf8File(int fd) {
   const auto size = static_cast<uint64_t>(st.st_size);
   // A small catalog needs no full chunk, whose pages would all be written as zeros first.
   std::vector<unsigned char> buffer(static_cast<size_t>(std::min<uint64_t>(kChunk, size)) +
-                                    kLongestSequence);
+                                    kLongestUtf8Sequence);
   size_t kept = 0;  // the start of a sequence that the last chunk cut, moved to the front
   uint64_t offset = 0;
   bool non_ascii = false;
@@ -80,8 +43,8 @@ bool IsUtf8File(int fd) {
     const size_t have = kept + static_cast<size_t>(n);
     // Short of the end, a sequence that starts in the last three bytes may go on in the next
     // chunk.
-    const size_t limit = last ? have : have - std::min(have, kLongestSequence - 1);
-    const int64_t end = CheckSequences(buffer.data(), limit, have, non_ascii);
+    const size_t limit = last ? have : have - std::min(have, kLongestUtf8Sequence - 1);
+    const int64_t end = CheckUtf8Sequences(buffer.data(), limit, have, non_ascii);
     if (end < 0) return false;
     if (last) return static_cast<size_t>(end) == have && non_ascii;
     kept = have - static_cast<size_t>(end);

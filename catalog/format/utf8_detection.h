@@ -14,7 +14,4 @@ namespace quorvel {
 // The file's position is left where it was.
 bool IsUtf8File(int fd);
 
-// The same test on bytes in memory.
-bool IsUtf8Text(std::string_view bytes);
-
 }  // namespace quorvel

@@ -8,7 +8,9 @@
 #include "catalog/text/columns.h"
 #include "catalog/text/cp932_utf8.h"
 #include "catalog/lines/held_lines.h"
-#include "catalog/text/text.h"
+#include "catalog/text/chars.h"
+#include "catalog/text/utf8.h"
+#include "catalog/text/width.h"
 
 namespace quorvel {
 

@@ -1,7 +1,8 @@
 // Held lines.
 #include "catalog/lines/held_lines.h"
 
-#include "catalog/text/text.h"
+#include "catalog/text/chars.h"
+#include "catalog/text/utf8.h"
 
 namespace quorvel {
 

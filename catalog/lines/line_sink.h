@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/text/chars.h"
+
 namespace quorvel {
 
 using LineSink = std::function<void(std::u16string line)>;
@@ -33,9 +35,5 @@ struct LineBlock {
 
 using BlockSink = std::function<void(LineBlock lines)>;
 
-// Whether a TextSink's lines keep their control characters or get a space for each: the command
-// line prints a control character as the space the window draws for it, so that a catalog can
-// neither move a terminal's cursor nor break a line in two.
-enum class Controls { kKept, kSpaces };
 
 }  // namespace quorvel

@@ -7,7 +7,9 @@
 
 #include "catalog/format/app_folder.h"
 #include "catalog/lines/catalog_list.h"
-#include "catalog/text/text.h"
+#include "catalog/text/chars.h"
+#include "catalog/text/utf8.h"
+#include "catalog/text/width.h"
 
 namespace quorvel {
 

@@ -10,7 +10,8 @@
 
 #include "catalog/lines/catalog_list.h"
 #include "catalog/search/search.h"
-#include "catalog/text/text.h"
+#include "catalog/text/search_form.h"
+#include "catalog/text/width.h"
 
 namespace quorvel {
 namespace {

@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "catalog/text/text.h"
+#include "catalog/text/search_form.h"
 
 namespace quorvel {
 namespace {

@@ -11,7 +11,8 @@
 #include "catalog/lines/held_lines.h"
 #include "catalog/search/keyword_match.h"
 #include "catalog/search/prefilter.h"
-#include "catalog/text/text.h"
+#include "catalog/text/chars.h"
+#include "catalog/text/search_form.h"
 
 namespace quorvel {
 

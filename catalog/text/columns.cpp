@@ -3,7 +3,7 @@
 
 #include <unicode/utf16.h>
 
-#include "catalog/text/text.h"
+#include "catalog/text/width.h"
 
 namespace quorvel {
 

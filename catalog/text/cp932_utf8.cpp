@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "catalog/text/text.h"
+#include "catalog/text/chars.h"
+#include "catalog/text/cp932.h"
+#include "catalog/text/utf8.h"
+#include "catalog/text/width.h"
 
 namespace quorvel {
 namespace {

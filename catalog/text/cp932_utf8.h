@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "catalog/lines/line_sink.h"
+#include "catalog/text/chars.h"
 
 namespace quorvel {
 

@@ -23,7 +23,11 @@
 #include "catalog/format/catalog_reader.h"
 #include "catalog/lines/open_entry.h"
 #include "catalog/search/search.h"
-#include "catalog/text/text.h"
+#include "catalog/text/chars.h"
+#include "catalog/text/cp932.h"
+#include "catalog/text/search_form.h"
+#include "catalog/text/utf8.h"
+#include "catalog/text/width.h"
 
 namespace quorvel {
 namespace {
@@ -46,16 +50,6 @@ struct Finding {
 using Findings = std::vector<Finding>;
 
 constexpr int kItemsPerRecord = 4;
-
-// A text of the catalog in the corner brackets of a quotation; a control character (a quoted
-// item may hold a line end) as the space the window draws for it, so that a problem stays one
-// line.
-std::string Quote(std::u16string_view text) {
-  std::u16string shown(text);
-  std::replace_if(
-      shown.begin(), shown.end(), [](char16_t c) { return c < 0x20 || c == 0x7F; }, u' ');
-  return "「" + ToUtf8(shown) + "」";
-}
 
 // The raw lines. A line runs to the next line end outside double quotes: a quoted line end
 // continues the line it began on, as it continues the item. A line holds one item more than
@@ -370,7 +364,7 @@ class RecordCheck {
       ++catalog_lines_;
       const auto [it, fresh] = listed_.emplace(key_, line_);
       if (!fresh) {
-        Add(Kind::kWarning, "グループ" + Quote(TrimSpacesView(record.GroupCode)) + "は " +
+        Add(Kind::kWarning, "グループ" + Quoted(TrimSpacesView(record.GroupCode)) + "は " +
                                 std::to_string(it->second) +
                                 " 行目からの並びと続いていないため、一覧にもう一つ行ができます");
       }
@@ -381,11 +375,11 @@ class RecordCheck {
         MidCharsView(record.GroupCode, 12, static_cast<int>(record.GroupCode.size())));
     if (!cut.empty()) {
       Add(Kind::kWarning,
-          "グループコード" + Quote(record.GroupCode) + "は " +
+          "グループコード" + Quoted(record.GroupCode) + "は " +
               std::to_string(CharCount(record.GroupCode)) +
               " 文字あり、フォルダー名になるのは 2〜11 文字目の" +
-              Quote(TrimSpacesView(MidCharsView(record.GroupCode, 2, kFolderChars))) +
-              "だけです（" + Quote(cut) + "は使われません）");
+              Quoted(TrimSpacesView(MidCharsView(record.GroupCode, 2, kFolderChars))) +
+              "だけです（" + Quoted(cut) + "は使われません）");
     }
   }
 
@@ -396,7 +390,7 @@ class RecordCheck {
     const int width = AnsiWidth(relative);
     bool missing = false;
     if (width > kPathColumns) {
-      Add(Kind::kError, "ファイルの場所" + Quote(relative) + "が " + std::to_string(width) +
+      Add(Kind::kError, "ファイルの場所" + Quoted(relative) + "が " + std::to_string(width) +
                             " 桁あり、" + std::to_string(kPathColumns) +
                             " 桁を超えるため、一覧の行から開けません");
     } else {
@@ -404,12 +398,12 @@ class RecordCheck {
       const fs::file_status status = fs::status(full, ec);
       if (status.type() == fs::file_type::not_found) {
         missing = true;
-        Add(Kind::kError, "ファイル" + Quote(relative) + "がありません");
+        Add(Kind::kError, "ファイル" + Quoted(relative) + "がありません");
       } else if (ec) {
         Add(Kind::kError,
-            "ファイル" + Quote(relative) + "を確かめられません（" + ec.message() + "）");
+            "ファイル" + Quoted(relative) + "を確かめられません（" + ec.message() + "）");
       } else if (status.type() == fs::file_type::directory) {
-        Add(Kind::kError, Quote(relative) + "はファイルではなくフォルダーです");
+        Add(Kind::kError, Quoted(relative) + "はファイルではなくフォルダーです");
       }
     }
     // Where it really is: a "..", or a link on the way, may take it out of the folder.
@@ -419,11 +413,11 @@ class RecordCheck {
     const fs::path inside = real.lexically_relative(app_);
     if (inside.empty() || *inside.begin() == "..") {
       Add(Kind::kWarning,
-          "ファイル" + Quote(relative) + "はアプリケーションフォルダーの外にあります");
+          "ファイル" + Quoted(relative) + "はアプリケーションフォルダーの外にあります");
     }
     const auto [it, fresh] = files_.emplace(real.string(), line_);
     if (!fresh) {
-      Add(Kind::kWarning, "ファイル" + Quote(relative) + "は " + std::to_string(it->second) +
+      Add(Kind::kWarning, "ファイル" + Quoted(relative) + "は " + std::to_string(it->second) +
                               " 行目のレコードと同じファイルです");
     }
     return missing;
@@ -451,7 +445,7 @@ class RecordCheck {
     std::erase(outside, u'\uFFFD');
     if (outside.empty()) return;
     const std::u16string_view shown = MidCharsView(outside, 1, kShown);
-    std::string text = "シフトJIS（CP932）にない文字" + Quote(shown);
+    std::string text = "シフトJIS（CP932）にない文字" + Quoted(shown);
     if (shown.size() < outside.size()) text += "など";
     text += "があります。Windows 版のためにシフトJISで保存すると失われます";
     Add(Kind::kNote, std::move(text));

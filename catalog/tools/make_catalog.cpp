@@ -17,7 +17,10 @@
 
 #include "catalog/format/app_folder.h"
 #include "catalog/lines/catalog_list.h"
-#include "catalog/text/text.h"
+#include "catalog/text/chars.h"
+#include "catalog/text/cp932.h"
+#include "catalog/text/utf8.h"
+#include "catalog/text/width.h"
 
 namespace quorvel {
 namespace {
@@ -40,8 +43,6 @@ struct Draft {
   std::vector<Skipped> skipped;
 };
 
-std::string Quote(std::u16string_view text) { return "「" + ToUtf8(text) + "」"; }
-
 // The names in `folder`, in order; empty with `error` set when the folder cannot be read.
 std::vector<std::string> Names(const fs::path& folder, std::error_code& error) {
   std::vector<std::string> names;
@@ -51,8 +52,6 @@ std::vector<std::string> Names(const fs::path& folder, std::error_code& error) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
 // Why the catalog cannot name a file or folder called `name`; empty when it can.
 std::string NameProblem(const std::string& name, std::u16string_view text, bool utf8) {
@@ -70,7 +69,7 @@ std::string NameProblem(const std::string& name, std::u16string_view text, bool 
     return "名前の前後に空白があります。カタログを読むときに削られます";
   }
   if (!utf8 && !EncodeCp932(text)) {
-    return "名前にシフトJIS（CP932）にない文字" + Quote(CharsNotInCp932(text)) +
+    return "名前にシフトJIS（CP932）にない文字" + Quoted(CharsNotInCp932(text)) +
            "があります（--utf8 なら載せられます）";
   }
   return {};
@@ -139,7 +138,7 @@ void DraftGroup(const fs::path& root, const std::string& folder, bool utf8, Draf
     problem = NameProblem(name, file, utf8);
     const std::u16string relative = folder_text + u'\\' + file;
     if (problem.empty() && AnsiWidth(relative) > kPathColumns) {
-      problem = "場所" + Quote(relative) + "が " + std::to_string(AnsiWidth(relative)) +
+      problem = "場所" + Quoted(relative) + "が " + std::to_string(AnsiWidth(relative)) +
                 " 桁あり、" + std::to_string(kPathColumns) + " 桁を超えます";
     }
     if (!problem.empty()) {

@@ -27,7 +27,9 @@
 #include "catalog/format/catalog_reader.h"
 #include "catalog/lines/open_entry.h"
 #include "catalog/search/search.h"
-#include "catalog/text/text.h"
+#include "catalog/text/chars.h"
+#include "catalog/text/cp932.h"
+#include "catalog/text/width.h"
 #include "tests/support/plain_scan.h"
 
 namespace {

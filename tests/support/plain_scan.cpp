@@ -5,7 +5,10 @@
 #include "catalog/format/catalog_reader.h"
 #include "catalog/search/keyword_match.h"
 #include "catalog/search/search.h"
-#include "catalog/text/text.h"
+#include "catalog/text/chars.h"
+#include "catalog/text/search_form.h"
+#include "catalog/text/utf8.h"
+#include "catalog/text/width.h"
 
 namespace quorvel::test {
 namespace {

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "catalog/text/text.h"
+#include "catalog/text/utf8.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel::test {

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "catalog/format/app_folder.h"
-#include "catalog/text/text.h"
+#include "catalog/text/utf8.h"
 
 namespace quorvel::test {
 

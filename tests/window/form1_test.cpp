@@ -19,7 +19,7 @@
 #include "catalog/format/catalog_reader.h"
 #include "catalog/text/columns.h"
 #include "catalog/lines/open_entry.h"
-#include "catalog/text/text.h"
+#include "catalog/text/utf8.h"
 #include "tests/support/plain_scan.h"
 #include "tests/support/test_files.h"
 #include "window/desktop_identity.h"

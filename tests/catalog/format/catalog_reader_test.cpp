@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "catalog/text/text.h"
+#include "catalog/text/utf8.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel {

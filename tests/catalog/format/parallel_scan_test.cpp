@@ -16,7 +16,8 @@
 #include "catalog/text/columns.h"
 #include "catalog/format/parallel_scan.h"
 #include "catalog/search/search.h"
-#include "catalog/text/text.h"
+#include "catalog/text/chars.h"
+#include "catalog/text/utf8.h"
 #include "tests/support/plain_scan.h"
 #include "tests/support/test_files.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog/format/catalog_reader.h"
-#include "catalog/text/text.h"
+#include "catalog/text/utf8.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel {

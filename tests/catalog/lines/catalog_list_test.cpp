@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "catalog/lines/open_entry.h"
-#include "catalog/text/text.h"
+#include "catalog/text/chars.h"
+#include "catalog/text/utf8.h"
+#include "catalog/text/width.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel {

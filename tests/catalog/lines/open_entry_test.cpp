@@ -17,7 +17,8 @@
 #include "catalog/lines/catalog_list.h"
 #include "catalog/text/columns.h"
 #include "catalog/search/search.h"
-#include "catalog/text/text.h"
+#include "catalog/text/chars.h"
+#include "catalog/text/utf8.h"
 #include "catalog/system/xdg_opener.h"
 #include "tests/support/test_files.h"
 

@@ -12,7 +12,10 @@
 #include "catalog/lines/catalog_list.h"
 #include "catalog/format/catalog_reader.h"
 #include "catalog/search/search.h"
-#include "catalog/text/text.h"
+#include "catalog/text/chars.h"
+#include "catalog/text/cp932.h"
+#include "catalog/text/search_form.h"
+#include "catalog/text/utf8.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel {

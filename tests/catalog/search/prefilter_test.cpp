@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "catalog/search/search.h"
-#include "catalog/text/text.h"
+#include "catalog/text/search_form.h"
 #include "tests/support/plain_scan.h"
 #include "tests/support/test_files.h"
 

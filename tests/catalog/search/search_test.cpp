@@ -8,7 +8,9 @@
 
 #include "catalog/lines/catalog_list.h"
 #include "catalog/lines/open_entry.h"
-#include "catalog/text/text.h"
+#include "catalog/text/chars.h"
+#include "catalog/text/utf8.h"
+#include "catalog/text/width.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel {

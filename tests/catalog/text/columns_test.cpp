@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "catalog/text/text.h"
+#include "catalog/text/utf8.h"
+#include "catalog/text/width.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel {

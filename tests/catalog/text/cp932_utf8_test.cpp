@@ -11,7 +11,9 @@
 
 #include "catalog/format/catalog_reader.h"
 #include "catalog/text/columns.h"
-#include "catalog/text/text.h"
+#include "catalog/text/chars.h"
+#include "catalog/text/cp932.h"
+#include "catalog/text/utf8.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel {

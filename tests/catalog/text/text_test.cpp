@@ -1,6 +1,9 @@
 // Text services: the CP932 codec against ICU itself, widths, trimming, substrings, narrowing
 // and caseless comparison.
-#include "catalog/text/text.h"
+#include "catalog/text/chars.h"
+#include "catalog/text/cp932.h"
+#include "catalog/text/utf8.h"
+#include "catalog/text/width.h"
 
 #include <gtest/gtest.h>
 

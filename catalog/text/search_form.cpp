@@ -1,0 +1,71 @@
+// Search forms: of CP932 bytes from the tables, of any text unit by unit.
+#include "catalog/text/search_form.h"
+
+#include <cstring>
+
+#include "catalog/text/chars.h"
+#include "catalog/text/tables.h"
+#include "catalog/text/utf8.h"
+
+namespace quorvel {
+
+void AppendSearchForm(std::string_view bytes, std::string& out) {
+  const size_t start = out.size();
+  out.resize(start + SearchFormRoom(bytes.size()));
+  char* end = WriteSearchForm(bytes, out.data() + start);
+  out.resize(static_cast<size_t>(end - out.data()));
+}
+
+char* WriteSearchForm(std::string_view bytes, char* p) {
+  static_assert(SearchFormRoom(0) == sizeof(Form::bytes));
+  const Tables& t = TextTables();
+  const size_t n = bytes.size();
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const Form* pairs = t.pair_form.data();
+  for (size_t i = 0; i < n;) {
+    const unsigned char b = in[i];
+    const Form* form = &t.single_form[b];
+    if (t.lead_row[b] && i + 1 < n) {
+      const Form* pair = &pairs[t.lead_row[b] << 8 | in[i + 1]];
+      if (pair->size) {
+        form = pair;
+        ++i;
+      }
+    }
+    ++i;
+    std::memcpy(p, form->bytes, sizeof form->bytes);
+    p += form->size;
+  }
+  return p;
+}
+
+std::string SearchForm(std::u16string_view text) {
+  const Tables& t = TextTables();
+  std::u16string folded;
+  folded.reserve(text.size());
+  // Unit by unit: a surrogate maps to itself, and FoldCaseInPlace folds the pair.
+  for (char16_t unit : text) {
+    const char32_t m = t.Search(unit);
+    folded.push_back(static_cast<char16_t>(m & 0xFFFF));
+    if (m >> 16) folded.push_back(static_cast<char16_t>(m >> 16));
+  }
+  FoldCaseInPlace(folded);
+  return ToUtf8(folded);
+}
+
+std::string_view SearchFormAt(std::string_view bytes, size_t& length) {
+  const Tables& t = TextTables();
+  const auto b = static_cast<unsigned char>(bytes[0]);
+  const Form* form = &t.single_form[b];
+  length = 1;
+  if (t.lead_row[b] && bytes.size() > 1) {
+    const Form& pair = t.pair_form[t.lead_row[b] << 8 | static_cast<unsigned char>(bytes[1])];
+    if (pair.size) {
+      form = &pair;
+      length = 2;
+    }
+  }
+  return std::string_view(form->bytes, form->size);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,104 @@
+// UTF-8 both ways, and telling UTF-8 text from CP932.
+#include "catalog/text/utf8.h"
+
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "catalog/text/tables.h"
+
+namespace quorvel {
+
+std::vector<size_t> InvalidUtf8Bytes(std::string_view bytes) {
+  std::vector<size_t> invalid;
+  const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto n = static_cast<int32_t>(bytes.size());
+  for (int32_t i = 0; i < n;) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(in, i, n, c);
+    if (c < 0) invalid.push_back(static_cast<size_t>(start));
+  }
+  return invalid;
+}
+
+std::u16string DecodeUtf8(std::string_view bytes) {
+  std::u16string out(bytes.size(), u'\0');
+  int32_t n = 0;
+  UErrorCode err = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &n,
+                       bytes.data(), static_cast<int32_t>(bytes.size()), kReplacement, nullptr,
+                       &err);
+  out.resize(U_SUCCESS(err) ? n : 0);
+  return out;
+}
+
+std::string ToUtf8(std::u16string_view text) {
+  std::string out;
+  AppendUtf8(text, out);
+  return out;
+}
+
+void AppendUtf8(std::u16string_view text, std::string& out) {
+  const size_t start = out.size();
+  // Three bytes for a unit at most; four for the two units of a pair.
+  out.resize(start + text.size() * 3);
+  auto* bytes = reinterpret_cast<uint8_t*>(out.data());
+  size_t at = start;
+  for (size_t i = 0; i < text.size(); ++i) {
+    UChar32 c = text[i];
+    if (c < 0x80) {
+      bytes[at++] = static_cast<uint8_t>(c);
+      continue;
+    }
+    if (U16_IS_SURROGATE(c)) {
+      if (U16_IS_LEAD(c) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1])) {
+        c = U16_GET_SUPPLEMENTARY(c, text[i + 1]);
+        ++i;
+      } else {
+        c = kReplacement;  // a lone surrogate has no UTF-8 form
+      }
+    }
+    U8_APPEND_UNSAFE(bytes, at, c);
+  }
+  out.resize(at);
+}
+
+int64_t CheckUtf8Sequences(const unsigned char* bytes, size_t limit, size_t size,
+                           bool& non_ascii) {
+  size_t i = 0;
+  while (i < limit) {
+    // Eight ASCII bytes at a time: the common case in any catalog.
+    if (i + 8 <= limit) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    if (bytes[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    auto at = static_cast<int32_t>(i);
+    UChar32 c;
+    U8_NEXT(bytes, at, static_cast<int32_t>(size), c);
+    if (c < 0) return -1;
+    non_ascii = true;
+    i = static_cast<size_t>(at);
+  }
+  return static_cast<int64_t>(i);
+}
+
+bool IsUtf8Text(std::string_view bytes) {
+  bool non_ascii = false;
+  const int64_t end = CheckUtf8Sequences(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                         bytes.size(), bytes.size(), non_ascii);
+  return end == static_cast<int64_t>(bytes.size()) && non_ascii;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,35 @@
+// UTF-8 to UTF-16 and back, and telling UTF-8 text from CP932.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel {
+
+// UTF-8 to UTF-16 and back; invalid sequences become U+FFFD.
+std::u16string DecodeUtf8(std::string_view bytes);
+std::string ToUtf8(std::u16string_view text);
+void AppendUtf8(std::u16string_view text, std::string& out);
+
+// The first byte of every sequence that DecodeUtf8 turns into U+FFFD.
+std::vector<size_t> InvalidUtf8Bytes(std::string_view bytes);
+
+// The longest UTF-8 sequence, in bytes.
+inline constexpr size_t kLongestUtf8Sequence = 4;
+
+// Checks the sequences that start before `limit` in `bytes[0, size)`: returns where the first
+// one not checked starts, or -1 at an ill-formed sequence (an overlong form, a surrogate or a
+// cut end), and sets `non_ascii` where a byte is not ASCII. A sequence that starts before
+// `limit` may end after it, within `size`: a text read in pieces is checked piece by piece.
+int64_t CheckUtf8Sequences(const unsigned char* bytes, size_t limit, size_t size,
+                           bool& non_ascii);
+
+// Whether the bytes are UTF-8 and not ASCII alone: every byte is part of a well-formed
+// sequence and at least one is not ASCII. Japanese CP932 text is practically never valid UTF-8,
+// and an ASCII text reads the same either way.
+bool IsUtf8Text(std::string_view bytes);
+
+}  // namespace quorvel
