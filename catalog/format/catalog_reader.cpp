@@ -16,6 +16,7 @@
 #include "catalog/text/cp932.h"
 #include "catalog/text/utf8.h"
 #include "catalog/format/utf8_detection.h"
+#include "catalog/system/file_descriptor.h"
 
 namespace quorvel {
 namespace {
@@ -57,7 +58,7 @@ CatalogError::CatalogError(std::string path, int64_t line, std::string cause)
       cause_(std::move(cause)) {}
 
 std::u16string RelativePath(const CatalogRecord& record) {
-  const std::u16string_view folder = TrimSpacesView(MidCharsView(record.GroupCode, 2, 10));
+  const std::u16string_view folder = TrimSpacesView(MidCharsView(record.GroupCode, 2, kFolderChars));
   const std::u16string_view file = TrimSpacesView(record.FileName);
   std::u16string path;
   path.reserve(folder.size() + 1 + file.size());
@@ -103,14 +104,6 @@ CatalogReader::~CatalogReader() {
 
 void CatalogReader::Fail(const std::string& cause) const {
   throw CatalogError(path_, record_line_, cause);
-}
-
-ssize_t ReadFileAt(int fd, void* into, size_t bytes, uint64_t offset) {
-  ssize_t n;
-  do {
-    n = ::pread(fd, into, bytes, static_cast<off_t>(offset));
-  } while (n < 0 && errno == EINTR);
-  return n;
 }
 
 size_t CatalogReader::ReadAt(void* into, size_t bytes, uint64_t offset) const {

@@ -58,6 +58,9 @@ class CatalogError : public std::runtime_error {
   std::string cause_;
 };
 
+// The folder of an entry is characters 2 to 11 of its group code: ten at most.
+inline constexpr int kFolderChars = 10;
+
 // The folder part (characters 2 to 11 of GroupCode, trimmed), a backslash, and the trimmed
 // FileName.
 std::u16string RelativePath(const CatalogRecord& record);
@@ -121,10 +124,6 @@ class CatalogReader {
   Separator last_ = Separator::kStart;
   RawRecord raw_;
 };
-
-// pread(2), tried again while a signal interrupts it: the bytes read (0 at the end of the
-// file), or -1 with errno set.
-ssize_t ReadFileAt(int fd, void* into, size_t bytes, uint64_t offset);
 
 // Runs `each` on every record of the file at `path`, in order, with the line it began on.
 void ReadCatalog(const std::string& path,

@@ -34,6 +34,7 @@
 #endif
 
 #include "catalog/format/catalog_reader.h"
+#include "catalog/system/file_descriptor.h"
 
 namespace quorvel {
 namespace {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalog/format/catalog_reader.h"
+#include "catalog/system/file_descriptor.h"
 #include "catalog/text/utf8.h"
 
 namespace quorvel {

@@ -5,22 +5,12 @@
 #include <vector>
 
 #include "catalog/format/app_folder.h"
-#include "catalog/text/columns.h"
-#include "catalog/text/cp932_utf8.h"
 #include "catalog/lines/held_lines.h"
 #include "catalog/text/chars.h"
 #include "catalog/text/utf8.h"
 #include "catalog/text/width.h"
 
 namespace quorvel {
-
-std::u16string CatalogLine(const CatalogRecord& record) {
-  std::u16string line;
-  line.reserve(kCatalogLineColumns);
-  AppendFitted(record.Title, kTitleColumns, line);
-  AppendFitted(RelativePath(record), kPathColumns, line);
-  return line;
-}
 
 void FoldedKey(std::u16string_view group_code, std::u16string& key) {
   key.assign(TrimSpacesView(group_code));
@@ -33,16 +23,6 @@ namespace {
 // file name are short enough in bytes needs no closer look.
 bool PathSurelyFits(const ScannedRecord& raw) {
   return std::max<size_t>(raw.items[0].size(), 1) + raw.items[1].size() <= kPathColumns;
-}
-
-// The line of a record of a CP932 catalog, as UTF-8 straight from its bytes.
-void AddCatalogText(const ScannedRecord& raw, Controls controls, HeldLines& lines) {
-  char line[FittedBytes(kCatalogLineColumns)];
-  char* end = WriteFittedCp932(raw.items[2], kTitleColumns, controls, line);
-  Cp932Fitter path(end, kPathColumns, controls);
-  AddRelativePath(path, raw.items[0], raw.items[1]);
-  end = path.Finish();
-  lines.AddText(std::string_view(line, static_cast<size_t>(end - line)));
 }
 
 // The list on every core. A chunk makes the lines of its records against their neighbours in
@@ -83,7 +63,7 @@ class ListScan : public ScanHandler {
     const bool text = out_.text && !utf8_;
     if ((listed && !text) || check_path) DecodeItem(raw.items[1], utf8_, record.FileName);
     if (listed && text) {
-      AddCatalogText(raw, out_.controls, s.lines);
+      AddCatalogText(raw.items, out_.controls, s.lines);
     } else if (listed) {
       DecodeItem(raw.items[2], utf8_, record.Title);
       s.lines.Add(CatalogLine(record), out_);

@@ -5,19 +5,11 @@
 #include <string>
 
 #include "catalog/format/catalog_reader.h"
+#include "catalog/lines/list_lines.h"
 #include "catalog/lines/line_sink.h"
 #include "catalog/format/parallel_scan.h"
 
 namespace quorvel {
-
-inline constexpr int kTitleColumns = 60;
-inline constexpr int kPathColumns = 31;
-inline constexpr int kCatalogLineColumns = kTitleColumns + kPathColumns;
-// The folder of an entry is characters 2 to 11 of its group code: ten at most.
-inline constexpr int kFolderChars = 10;
-
-// Title in 60 columns, then the relative path in 31.
-std::u16string CatalogLine(const CatalogRecord& record);
 
 // The group key of a record, case-folded: the trimmed group codes of two records are TextEqual
 // exactly when their keys are equal.

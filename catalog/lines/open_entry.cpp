@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "catalog/format/app_folder.h"
-#include "catalog/lines/catalog_list.h"
+#include "catalog/lines/list_lines.h"
 #include "catalog/text/chars.h"
 #include "catalog/text/utf8.h"
 #include "catalog/text/width.h"

@@ -1,19 +1,14 @@
-// Opening an entry: the relative path read back from the end of a list line, the full path
-// below the application folder, and the seam through which the file is opened.
+// Opening an entry: the relative path read back from the end of a list line and the full path
+// below the application folder, handed to an opener.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace quorvel {
+#include "catalog/system/opener.h"
 
-// Opens a file with the application the desktop associates with its type.
-class Opener {
- public:
-  virtual ~Opener() = default;
-  virtual void Open(const std::string& full_path) = 0;
-};
+namespace quorvel {
 
 // The characters at the end of the line whose widths add up to 31 columns: the fitted relative
 // path of a catalog or result line.

@@ -8,8 +8,7 @@
 
 #include <algorithm>
 
-#include "catalog/lines/catalog_list.h"
-#include "catalog/search/search.h"
+#include "catalog/lines/list_lines.h"
 #include "catalog/text/search_form.h"
 #include "catalog/text/width.h"
 

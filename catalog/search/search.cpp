@@ -5,9 +5,6 @@
 #include <vector>
 
 #include "catalog/format/app_folder.h"
-#include "catalog/lines/catalog_list.h"
-#include "catalog/text/columns.h"
-#include "catalog/text/cp932_utf8.h"
 #include "catalog/lines/held_lines.h"
 #include "catalog/search/keyword_match.h"
 #include "catalog/search/prefilter.h"
@@ -15,15 +12,6 @@
 #include "catalog/text/search_form.h"
 
 namespace quorvel {
-
-std::u16string ResultLine(const CatalogRecord& record) {
-  std::u16string line;
-  line.reserve(kResultLineColumns);
-  AppendFitted(record.Title, kTitleColumns, line);
-  AppendFitted(record.Remarks, kRemarksColumns, line);
-  AppendFitted(RelativePath(record), kPathColumns, line);
-  return line;
-}
 
 bool RecordMatches(const CatalogRecord& record, std::u16string_view keyword) {
   std::u16string joined;
@@ -80,17 +68,6 @@ struct Forms {
     size = static_cast<size_t>(end - buffer.data());
   }
 };
-
-// The result line of a record of a CP932 catalog, as UTF-8 straight from its bytes.
-void AddResultText(const ScannedRecord& raw, Controls controls, HeldLines& lines) {
-  char line[FittedBytes(kResultLineColumns)];
-  char* end = WriteFittedCp932(raw.items[2], kTitleColumns, controls, line);
-  end = WriteFittedCp932(raw.items[3], kRemarksColumns, controls, end);
-  Cp932Fitter path(end, kPathColumns, controls);
-  AddRelativePath(path, raw.items[0], raw.items[1]);
-  end = path.Finish();
-  lines.AddText(std::string_view(line, static_cast<size_t>(end - line)));
-}
 
 // The keyword is looked for in the search forms of each chunk's records; only a record that
 // holds it is decoded, for its line. In a CP932 catalog only the records in which the
@@ -178,7 +155,7 @@ class SearchScan : public ScanHandler {
 
   void AddLine(const ScannedRecord& raw, Worker& w, HeldLines& lines) const {
     if (out_.text && !utf8_) {
-      AddResultText(raw, out_.controls, lines);
+      AddResultText(raw.items, out_.controls, lines);
       return;
     }
     DecodeItem(raw.items[0], utf8_, w.record.GroupCode);

@@ -6,16 +6,11 @@
 #include <string_view>
 
 #include "catalog/format/catalog_reader.h"
+#include "catalog/lines/list_lines.h"
 #include "catalog/lines/line_sink.h"
 #include "catalog/format/parallel_scan.h"
 
 namespace quorvel {
-
-inline constexpr int kRemarksColumns = 74;
-inline constexpr int kResultLineColumns = 60 + kRemarksColumns + 31;
-
-// Title in 60 columns, remarks in 74, relative path in 31.
-std::u16string ResultLine(const CatalogRecord& record);
 
 // Whether the keyword (narrowed already or not) occurs in the record's four fields joined in
 // file order, ignoring what the search ignores (SearchForm). A keyword may span two fields.

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "catalog/lines/open_entry.h"
+#include "catalog/system/opener.h"
 
 namespace quorvel {
 

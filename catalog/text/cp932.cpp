@@ -81,7 +81,8 @@ const std::array<uint16_t, 65536>& EncodeTable() {
     for (const auto& [c, bytes] : BuiltInCharFacts().encoded) {
       if (c == kReplacement) continue;
       // Only what reads back as the same character: a catalog written with it must open.
-      const unsigned char lead = bytes >> 8, last = bytes & 0xFF;
+      const auto lead = static_cast<unsigned char>(bytes >> 8);
+      const auto last = static_cast<unsigned char>(bytes & 0xFF);
       if (bytes <= 0xFF && !t.lead[last] && t.single[last] == c) encode[c] = bytes;
       if (bytes > 0xFF && t.lead[lead] && t.pair[bytes] == c) encode[c] = bytes;
     }

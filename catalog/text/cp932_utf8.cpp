@@ -205,10 +205,4 @@ std::string_view TrimSpacesCp932(std::string_view cp932) {
   return cp932.substr(first, end - first);
 }
 
-void AddRelativePath(Cp932Fitter& fitter, std::string_view group_code, std::string_view file_name) {
-  fitter.Add(TrimSpacesCp932(MidCp932(group_code, 2, 10)));
-  fitter.Add("\\");
-  fitter.Add(TrimSpacesCp932(file_name));
-}
-
 }  // namespace quorvel

@@ -47,7 +47,4 @@ std::string_view MidCp932(std::string_view cp932, int start, int count);
 // text.
 std::string_view TrimSpacesCp932(std::string_view cp932);
 
-// Adds a record's relative path (RelativePath) from its CP932 group code and file name.
-void AddRelativePath(Cp932Fitter& fitter, std::string_view group_code, std::string_view file_name);
-
 }  // namespace quorvel

@@ -250,7 +250,7 @@ bool LooksLikeHeaderRow(const CatalogRecord& record) {
   const std::u16string* fields[] = {&record.GroupCode, &record.FileName, &record.Title,
                                     &record.Remarks};
   int named = 0;
-  for (int i = 0; i < kItemsPerRecord; ++i) named += columns[i].count(form(*fields[i]));
+  for (int i = 0; i < kItemsPerRecord; ++i) named += columns[i].count(form(*fields[i])) > 0 ? 1 : 0;
   // Three of the four, so that a header without a name over the remarks counts too, while a
   // real entry that happens to be called "title" does not.
   return named >= 3;

@@ -1,0 +1,36 @@
+// The lines of the two lists, built in one place: a catalog line (title, path) and a result line
+// (title, remarks, path), each piece fitted to its columns; as UTF-16 from a decoded record, or
+// as UTF-8 straight from the items of a CP932 record.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "catalog/format/catalog_reader.h"
+#include "catalog/lines/held_lines.h"
+#include "catalog/text/chars.h"
+#include "catalog/text/cp932_utf8.h"
+
+namespace quorvel {
+
+inline constexpr int kTitleColumns = 60;
+inline constexpr int kRemarksColumns = 74;
+inline constexpr int kPathColumns = 31;
+inline constexpr int kCatalogLineColumns = kTitleColumns + kPathColumns;
+inline constexpr int kResultLineColumns = kTitleColumns + kRemarksColumns + kPathColumns;
+
+// Title in 60 columns, then the relative path in 31.
+std::u16string CatalogLine(const CatalogRecord& record);
+
+// Title in 60 columns, remarks in 74, relative path in 31.
+std::u16string ResultLine(const CatalogRecord& record);
+
+// Adds a record's relative path (RelativePath) from its CP932 group code and file name.
+void AddRelativePath(Cp932Fitter& fitter, std::string_view group_code, std::string_view file_name);
+
+// The catalog line and the result line of a CP932 record's items (GroupCode, FileName, Title,
+// Remarks), made as UTF-8 with the rule on control characters and added to `lines`.
+void AddCatalogText(const std::string_view (&items)[4], Controls controls, HeldLines& lines);
+void AddResultText(const std::string_view (&items)[4], Controls controls, HeldLines& lines);
+
+}  // namespace quorvel

@@ -1,0 +1,15 @@
+// The seam through which a file is opened with the application the desktop associates with its
+// type: the program's opener starts xdg-open, a test's records the path.
+#pragma once
+
+#include <string>
+
+namespace quorvel {
+
+class Opener {
+ public:
+  virtual ~Opener() = default;
+  virtual void Open(const std::string& full_path) = 0;
+};
+
+}  // namespace quorvel
