@@ -14,6 +14,7 @@
 #include "catalog/text/chars.h"
 #include "catalog/text/utf8.h"
 #include "catalog/text/width.h"
+#include "tests/support/named_case.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
 
@@ -26,14 +27,12 @@ using test::RunProgram;
 using test::TempFolder;
 using namespace std::string_literals;
 
-struct BadCatalog {
-  const char* name;
+struct BadCatalog : test::NamedCase<BadCatalog> {
   std::string bytes;  // the catalog; empty name of a kind below for special set-ups
   std::vector<std::string> args;
   int status;
   const char* message;  // expected in standard error; empty for none
   size_t lines;
-  friend void PrintTo(const BadCatalog& c, std::ostream* os) { *os << c.name; }
 };
 
 class Catalogs : public testing::TestWithParam<BadCatalog> {};
@@ -104,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    "の 2 行目: ファイルの場所「ABCDEFGHIJ\\0123456789012345678901.txt」",
                    2}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 TEST(Catalogs, InvalidBytesBecomeOneColumnEachAndLeaveThePathAlone) {
   TempFolder app;

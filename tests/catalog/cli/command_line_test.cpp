@@ -19,6 +19,7 @@
 #include "catalog/text/chars.h"
 #include "catalog/text/utf8.h"
 #include "catalog/text/width.h"
+#include "tests/support/named_case.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
 
@@ -31,9 +32,7 @@ using test::RunProgram;
 using test::TempFolder;
 using Mode = CommandLine::Mode;
 
-struct ParseCase {
-  const char* name;
-  friend void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+struct ParseCase : test::NamedCase<ParseCase> {
   std::vector<std::string> args;
   bool ok;
   Mode mode;
@@ -92,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ForceAlone", {"--force"}, false, Mode::kWindow, "", {}},
         ParseCase{
             "CheckAndMakeCatalog", {"--check", "--make-catalog"}, false, Mode::kWindow, "", {}}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 struct Outcome {
   int status;
@@ -202,9 +201,7 @@ TEST(Program, WithoutFolderReadsTheCatalogOfTheCurrentFolder) {
 
 // Output that is lost must never be reported as success; a reader that went away ends the
 // output quietly.
-struct OutputCase {
-  const char* name;
-  friend void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+struct OutputCase : test::NamedCase<OutputCase> {
   test::RunOptions options;
   std::vector<std::string> args;
   int status;
@@ -275,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Conditions, StandardOutput,
                                                     1,
                                                     0,
                                                     ""}),
-                         [](const auto& info) { return info.param.name; });
+                         test::CaseName());
 
 // Escape sequences in a catalog must not reach the terminal, and a line end inside quotes must
 // not split one line of the list into two.
@@ -361,9 +358,7 @@ TEST(Program, SearchMemoryIsBoundedByTheItemLimit) {
   EXPECT_EQ(OutputLines(search.out).size(), 8u);
 }
 
-struct ToolkitCase {
-  const char* name;
-  friend void PrintTo(const ToolkitCase& c, std::ostream* os) { *os << c.name; }
+struct ToolkitCase : test::NamedCase<ToolkitCase> {
   std::vector<std::string> args, own, toolkit;
 };
 
@@ -399,13 +394,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-icon", "a.png", "-testability", "-visual", "TrueColor", "d"},
                     {"d"},
                     {"-icon", "a.png", "-testability", "-visual", "TrueColor"}}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 // Only the window needs a display: a wrong command line or a terminal mode never asks the
 // toolkit for one, and a window with no display fails with one line instead of an abort.
-struct DisplayCase {
-  const char* name;
-  friend void PrintTo(const DisplayCase& c, std::ostream* os) { *os << c.name; }
+struct DisplayCase : test::NamedCase<DisplayCase> {
   std::vector<std::pair<std::string, std::string>> env;
   std::vector<std::string> args;
   int status;
@@ -458,7 +451,7 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     "quorvel-menu: ウィンドウを開けません: ",
                     0}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 // Regression: a list of platforms to try ("wayland;xcb", as desktops set it) with DISPLAY set
 // was refused as having no display, where Qt would have fallen back to X11.

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "tests/support/named_case.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel {
@@ -30,12 +31,10 @@ TEST(AppFolder, IsTheProgramsFolderUnlessSet) {
   EXPECT_EQ(AppFolder(), std::filesystem::current_path().string() + "/examples/demo/");
 }
 
-struct LookCase {
-  const char* name;
+struct LookCase : test::NamedCase<LookCase> {
   bool beside_program;
   bool in_current;
   const char* found;  // "program", "current" or ""
-  friend void PrintTo(const LookCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FindCatalog : public testing::TestWithParam<LookCase> {};
@@ -58,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Places, FindCatalog,
                                          LookCase{"InCurrent", false, true, "current"},
                                          LookCase{"BothPrefersProgram", true, true, "program"},
                                          LookCase{"Neither", false, false, ""}),
-                         [](const auto& info) { return info.param.name; });
+                         test::CaseName());
 
 TEST(FindCatalog, MessageNamesThePlacesLookedIn) {
   EXPECT_EQ(NoCatalogMessage("/usr/bin", "/home/u/"),

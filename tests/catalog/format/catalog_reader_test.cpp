@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/text/utf8.h"
+#include "tests/support/named_case.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel {
@@ -32,9 +33,7 @@ std::vector<Fields> ReadAll(const std::string& path, size_t chunk_bytes = kReadC
 // Read chunks so small that every item, quote and line end crosses a refill, and the usual one.
 constexpr size_t kChunkSizes[] = {1, 2, 3, 7, kReadChunkBytes};
 
-struct ReadCase {
-  const char* name;
-  friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+struct ReadCase : test::NamedCase<ReadCase> {
   std::string bytes;
   std::vector<Fields> expected;
 };
@@ -108,11 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"ControlByte1AElsewhereIsData",
                  "1A,a,T\x1A,\x1AR\r\n",
                  {{"1A", "a", "T\x1A", "\x1AR"}}}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
-struct FailCase {
-  const char* name;
-  friend void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
+struct FailCase : test::NamedCase<FailCase> {
   std::string bytes;
   int64_t line;
   const char* cause;
@@ -145,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FailCase{"UnclosedQuote", "1A,a,T,R\n2B,\"b,U,S\n3C,c,V,W\n", 2, "引用符"},
                     // Only the very last 0x1A ends the file; the one before it is an item.
                     FailCase{"TwoEndOfFileMarks", "1A,a,T,R\r\n\x1A\x1A", 2, "1 項目"}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 TEST(ReaderFailures, MissingFileOrFolderNamesPathAndCause) {
   TempFolder folder;
@@ -234,9 +231,7 @@ TEST(Reader, LineNumbersCountQuotedLineEnds) {
   EXPECT_EQ(reader.RecordLine(), 4);
 }
 
-struct PathCase {
-  const char* name;
-  friend void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+struct PathCase : test::NamedCase<PathCase> {
   const char* group;
   const char* file;
   const char* expected;
@@ -258,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"OneCharacter", "A", "f.txt", "\\f.txt"},
                     PathCase{"Empty", "", "f.txt", "\\f.txt"},
                     PathCase{"DoubleByte", "5案内", "校内図.txt", "案内\\校内図.txt"}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 }  // namespace
 }  // namespace quorvel

@@ -18,6 +18,7 @@
 #include "catalog/search/search.h"
 #include "catalog/text/chars.h"
 #include "catalog/text/utf8.h"
+#include "tests/support/named_case.h"
 #include "tests/support/plain_scan.h"
 #include "tests/support/test_files.h"
 
@@ -209,8 +210,7 @@ TEST_P(ParallelScan, SameAsTheReader) {
 INSTANTIATE_TEST_SUITE_P(Threads, ParallelScan, testing::Range(1u, 17u));
 
 // Record and line boundaries that each fall on a chunk edge, one at a time.
-struct EdgeCase {
-  const char* name;
+struct EdgeCase : test::NamedCase<EdgeCase> {
   std::string bytes;
 };
 
@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"ByteOrderMark",
                  "\xEF\xBB\xBF"
                  "1A,f,\"\xE6\xBC\xA2\",r\r\n2B,g,T,R\r\n"}),
-    [](const testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 // Threads that cannot be made: the scan goes on with those it has, or on the caller's thread.
 TEST(ParallelScanThreads, NoThreadToBeHadIsNoFailure) {
@@ -312,8 +312,7 @@ TEST(ParallelScanThreads, CoresFollowTheAffinity) {
 // The rules of the end of the file and of an item's size, which the scan keeps as the reader
 // does: a DOS end-of-file byte as the very last byte of the file is no part of it, anywhere
 // else it is data, and an item over 16 MiB fails at the line of its record.
-struct LimitCase {
-  const char* name;
+struct LimitCase : test::NamedCase<LimitCase> {
   std::string bytes;
   std::vector<std::string> titles;  // of the lines listed
   std::string failure;              // the end of the message, or empty
@@ -375,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "1A,f,T,R\r\n\r\n2B,g,\"" + kBig + "\"y,R\r\n3C,h,V,R\r\n",
                   {"T"},
                   "の 3 行目: 項目が長すぎます（16 MiB を超えています）"}),
-    [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 }  // namespace
 }  // namespace quorvel

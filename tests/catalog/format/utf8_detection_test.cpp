@@ -6,6 +6,7 @@
 
 #include "catalog/format/catalog_reader.h"
 #include "catalog/text/utf8.h"
+#include "tests/support/named_case.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel {
@@ -13,9 +14,7 @@ namespace {
 
 using test::TempFolder;
 
-struct DetectCase {
-  const char* name;
-  friend void PrintTo(const DetectCase& c, std::ostream* os) { *os << c.name; }
+struct DetectCase : test::NamedCase<DetectCase> {
   std::string bytes;  // the catalog: one record
   bool utf8;
   std::u16string title;  // the title as read
@@ -51,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                    u"\u83A8\uFFFD"},  // CP932: the pair E4 BC, and 91 a lead byte alone
         DetectCase{"OverlongSlash", "1A,a.txt,\xC0\xAF,\xE4\xBC\x91\n", false, u"ﾀｯ"},
         DetectCase{"Surrogate", "1A,a.txt,\xED\xA0\x80,\xE4\xBC\x91\n", false, u"\u605D\uFFFD"}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 // A character may be cut by the chunks the file is read in; it is whole in the file.
 TEST(Detection, CharacterAcrossTheReadChunks) {

@@ -9,6 +9,7 @@
 #include "catalog/text/chars.h"
 #include "catalog/text/utf8.h"
 #include "catalog/text/width.h"
+#include "tests/support/named_case.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel {
@@ -28,9 +29,7 @@ std::vector<std::string> ListLines(const std::string& catalog_bytes) {
   return lines;
 }
 
-struct RunCase {
-  const char* name;
-  friend void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+struct RunCase : test::NamedCase<RunCase> {
   std::string catalog;
   std::vector<std::string> paths;  // the path columns of the listed lines
 };
@@ -57,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Cp932("1あ,a,T,R\n1ア,b,T,R\n1ｱ,c,T,R\n1～,d,T,R\n1~,e,T,R\n"),
                 {"あ\\a", "ア\\b", "ｱ\\c", "～\\d", "~\\e"}},
         RunCase{"NoRecords", "", {}}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 TEST(CatalogLine, TitleInSixtyColumnsThenPath) {
   CatalogRecord record{u"1Guide", u" intro.txt ", u"Title", u"ignored"};

@@ -20,6 +20,7 @@
 #include "catalog/text/chars.h"
 #include "catalog/text/utf8.h"
 #include "catalog/system/xdg_opener.h"
+#include "tests/support/named_case.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel {
@@ -34,9 +35,7 @@ class RecordingOpener : public Opener {
   std::vector<std::string> paths;
 };
 
-struct LineCase {
-  const char* name;
-  friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+struct LineCase : test::NamedCase<LineCase> {
   const char* group;
   const char* file;
   const char* title;
@@ -75,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"EmptyFolderGivesTwoSlashes", "A", "f.txt", "t", "/f.txt"},
         LineCase{"PathOfExactly31", "1abcdefghij", "012345678901234567.x", "t",
                  "abcdefghij/012345678901234567.x"}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 TEST(OpenEntry, NoSelectionOpensTheApplicationFolder) {
   TempFolder folder;

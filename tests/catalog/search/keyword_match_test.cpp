@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/search/search.h"
+#include "tests/support/named_case.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel {
@@ -15,9 +16,7 @@ namespace {
 
 using test::U;
 
-struct RangeCase {
-  const char* name;
-  friend void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
+struct RangeCase : test::NamedCase<RangeCase> {
   CatalogRecord record;
   const char* keyword;
   std::vector<TextRange> ranges;  // in the result line, which has the title at 0
@@ -60,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"TwinCharacter", {u"1G", u"a.txt", u"9:00～17:00", u"r"}, "〜", {{4, 5}}},
         RangeCase{"SupplementaryCharacter", {u"1G", u"a.txt", u"𠮷野家", u"r"}, "𠮷", {{0, 2}}},
         RangeCase{"OnlyInGroupCode", {u"1Guide", u"a.txt", u"t", u"r"}, "1guide", {}}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 TEST(ResultLineRanges, EmptyKeywordMatchesNothing) {
   const std::u16string line = ResultLine({u"1G", u"a.txt", u"t", u"r"});

@@ -11,6 +11,7 @@
 #include "catalog/text/chars.h"
 #include "catalog/text/utf8.h"
 #include "catalog/text/width.h"
+#include "tests/support/named_case.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel {
@@ -39,9 +40,7 @@ std::vector<std::string> Search(const std::string& keyword) {
   return paths;
 }
 
-struct SearchCase {
-  const char* name;
-  friend void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
+struct SearchCase : test::NamedCase<SearchCase> {
   const char* keyword;
   std::vector<std::string> paths;
 };
@@ -69,14 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"DoubleByteWord", "案内", {"案内\\校内図.txt"}},
         SearchCase{"IdeographicSpaceIsASpace", "と　ＰＣ", {"案内\\校内図.txt"}},
         SearchCase{"NoMatch", "存在しない", {}}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 // What the search ignores beyond case and width, one record to a catalog: a keyword, the title
 // it is looked for in, and whether it is found. The catalog is CP932 unless the title holds
 // characters that CP932 lacks; then it is UTF-8 without a byte order mark.
-struct FoldCase {
-  const char* name;
-  friend void PrintTo(const FoldCase& c, std::ostream* os) { *os << c.name; }
+struct FoldCase : test::NamedCase<FoldCase> {
   const char* keyword;
   const char* title;
   bool found;
@@ -146,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FoldCase{"Utf8CatalogKanji", "休暇", "休暇の申請 😀", true},
                     FoldCase{"Utf8CatalogKana", "がいど", "ガイド 한국어", true},
                     FoldCase{"Utf8CatalogNoMatch", "休日", "休暇の申請 😀", false}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 TEST(ResultLine, ShowsTheFieldsAsReadAndThePathOfTheCatalogList) {
   TempFolder folder;

@@ -5,6 +5,7 @@
 
 #include "catalog/text/utf8.h"
 #include "catalog/text/width.h"
+#include "tests/support/named_case.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel {
@@ -12,9 +13,7 @@ namespace {
 
 using test::U;
 
-struct FitCase {
-  const char* name;
-  friend void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+struct FitCase : test::NamedCase<FitCase> {
   const char* text;
   int width;
   const char* expected;
@@ -48,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FitCase{"UnrepresentableWideCountsTwo", "é😀x", 3, "é😀"},
                     FitCase{"UnrepresentableWideNeverSplit", "é😀x", 2, "é "},
                     FitCase{"HangulAndWaveDashCountTwo", "한〜x", 5, "한〜x"}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 }  // namespace
 }  // namespace quorvel

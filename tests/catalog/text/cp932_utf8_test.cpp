@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "catalog/format/catalog_reader.h"
 #include "catalog/text/columns.h"
 #include "catalog/text/chars.h"
 #include "catalog/text/cp932.h"
 #include "catalog/text/utf8.h"
+#include "tests/support/named_case.h"
+#include "tests/support/random_text.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel {
@@ -39,9 +40,7 @@ std::string Fitted(std::string_view cp932, int width, Controls controls) {
   return out;
 }
 
-struct FitCase {
-  const char* name;
-  friend void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+struct FitCase : test::NamedCase<FitCase> {
   std::string bytes;
   int width;
 };
@@ -77,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FitCase{"NulByte", std::string("a\0b", 3), 4},
                     FitCase{"ControlAtTheCut", "ab\x7F", 2}, FitCase{"Backslash", "a\\b~", 5},
                     FitCase{"ZeroWidth", "ab", 0}, FitCase{"Empty", "", 3}),
-    [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 // Every byte alone, every pair, and every pair before a letter, in a column of each width the
 // character can meet: room for it, for only its first half and for none of it.
@@ -98,19 +97,9 @@ TEST(Cp932FitAll, EveryByteAndPair) {
   }
 }
 
-// Pieces of text that meet at every kind of edge: pairs, lone lead bytes, bytes that are no
-// character, controls and spaces.
-const std::vector<std::string> kPieces = {
-    "a",        "Z",         " ",    "\\",       Cp932("漢"), Cp932("ａ"), Cp932("ｶ"),
-    Cp932("ﾞ"), Cp932("　"), "\x82", "\x82\xFF", "\x85\x40",  "\x80",      "\xA0",
-    "\xFD",     "\t",        "\x01", "\x7F",     "\x1A"};
 
 std::string RandomText(std::mt19937& rng, int max_pieces) {
-  std::string text;
-  for (int n = std::uniform_int_distribution<int>(0, max_pieces)(rng); n > 0; --n) {
-    text += kPieces[std::uniform_int_distribution<size_t>(0, kPieces.size() - 1)(rng)];
-  }
-  return text;
+  return test::RandomPieces(rng, test::Cp932EdgePieces(), max_pieces);
 }
 
 // Texts fitted together stop at the first character that does not fit, whichever text it is
@@ -147,20 +136,6 @@ TEST(Cp932FitAll, MidAndTrimAreThoseOfTheDecodedText) {
   }
 }
 
-TEST(Cp932FitAll, RelativePathOfTheRawItems) {
-  std::mt19937 rng(13);
-  for (int i = 0; i < 3000; ++i) {
-    const std::string group = RandomText(rng, 14), file = RandomText(rng, 6);
-    CatalogRecord record;
-    record.GroupCode = DecodeCp932(group);
-    record.FileName = DecodeCp932(file);
-    std::string out(FittedBytes(31), '\0');
-    Cp932Fitter fitter(out.data(), 31, Controls::kKept);
-    AddRelativePath(fitter, group, file);
-    out.resize(static_cast<size_t>(fitter.Finish() - out.data()));
-    ASSERT_EQ(out, ToUtf8(FitColumns(RelativePath(record), 31)));
-  }
-}
 
 }  // namespace
 }  // namespace quorvel

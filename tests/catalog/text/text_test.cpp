@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalog/text/char_facts.h"
+#include "tests/support/named_case.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel {
@@ -63,9 +64,7 @@ TEST(CharFacts, BuiltInFactsAreWhatIcuSaysNow) {
   EXPECT_GT(built.encoded.size(), 7000u);
 }
 
-struct DecodeCase {
-  const char* name;
-  friend void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+struct DecodeCase : test::NamedCase<DecodeCase> {
   std::string bytes;
   std::u16string expected;
 };
@@ -85,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"ByteA0", "a\xA0z", u"a\uFFFDz"},
                     DecodeCase{"BytesFDtoFF", "\xFD\xFE\xFF", u"\uFFFD\uFFFD\uFFFD"},
                     DecodeCase{"Nul", std::string("a\0b", 3), std::u16string(u"a\0b", 3)}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 size_t Replacements(std::u16string_view text) {
   return static_cast<size_t>(std::count(text.begin(), text.end(), u'\uFFFD'));
@@ -223,9 +222,7 @@ TEST(MidChars, CountsCharactersFromOne) {
   EXPECT_EQ(CharCount(U("Minutes2024")), 11);
 }
 
-struct NarrowCase {
-  const char* name;
-  friend void PrintTo(const NarrowCase& c, std::ostream* os) { *os << c.name; }
+struct NarrowCase : test::NamedCase<NarrowCase> {
   const char* text;
   const char* expected;
 };
@@ -245,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NarrowCase{"VoicedSplit", "ガパヴ", "ｶﾞﾊﾟｳﾞ"},
                     NarrowCase{"Punctuation", "。「」、・゛゜", "｡｢｣､･ﾞﾟ"},
                     NarrowCase{"OthersStay", "漢字ひらがなｱabc", "漢字ひらがなｱabc"}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 TEST(TextCompare, IgnoresLetterCase) {
   EXPECT_TRUE(TextEqual(u"ab", u"AB"));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalog/format/app_folder.h"
+#include "tests/support/named_case.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
 
@@ -22,9 +23,7 @@ using test::ProgramRun;
 using test::RunProgram;
 using test::TempFolder;
 
-struct CheckCase {
-  const char* name;
-  friend void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+struct CheckCase : test::NamedCase<CheckCase> {
   std::string catalog;
   // Below the application folder: a file, a folder ("X/"), or a link ("L -> TARGET"). A name
   // may begin with "../": the application folder is a folder of its own inside the scratch one.
@@ -218,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"A/a.txt", "A/b.txt", "A/c.txt"},
                   {"F:2: 誤り: 引用符が閉じられないままファイルが終わっています",
                    "F: レコード 1 件、一覧の行 1 行、誤り 1 件、警告 0 件、注記 0 件"}}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 std::vector<std::string> CheckLines(const TempFolder& app) {
   SetAppFolder(app.path());
