@@ -51,10 +51,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: quorvel-window-bench FOLDER KEYWORD\n");
     return 2;
   }
-  quorvel::SetAppFolder(argv[1]);
   NoOpener opener;
   PrintingReporter reporter;
-  quorvel::Form1 form(opener, reporter);
+  quorvel::Form1 form(quorvel::AppFolder(argv[1]), opener, reporter);
   auto* list1 = form.findChild<quorvel::LineList*>("List1");
   auto* list2 = form.findChild<quorvel::LineList*>("List2");
 
@@ -64,7 +63,7 @@ int main(int argc, char** argv) {
   form.Load();
   form.show();
   QCoreApplication::processEvents();
-  const double load_s = timer.nsecsElapsed() / 1e9;
+  const double load_s = static_cast<double>(timer.nsecsElapsed()) / 1e9;
 
   double search_s = 0;
   if (std::string_view(argv[2]) != "-") {
@@ -72,7 +71,7 @@ int main(int argc, char** argv) {
     timer.restart();
     form.findChild<QPushButton*>("Command1")->click();
     QCoreApplication::processEvents();
-    search_s = timer.nsecsElapsed() / 1e9;
+    search_s = static_cast<double>(timer.nsecsElapsed()) / 1e9;
   }
 
   rusage usage{};
@@ -80,7 +79,8 @@ int main(int argc, char** argv) {
   std::printf(
       "{\"load_s\": %.3f, \"catalog_lines\": %d, \"search_s\": %.3f, \"result_lines\": %d, "
       "\"peak_rss_mb\": %.1f, \"utf16_mb\": %.1f}\n",
-      load_s, list1->count(), search_s, list2->count(), usage.ru_maxrss / 1024.0,
-      (Utf16Bytes(list1) + Utf16Bytes(list2)) / 1048576.0);
+      load_s, list1->count(), search_s, list2->count(),
+      static_cast<double>(usage.ru_maxrss) / 1024.0,
+      static_cast<double>(Utf16Bytes(list1) + Utf16Bytes(list2)) / 1048576.0);
   return 0;
 }

@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "catalog/format/app_folder.h"
+#include "catalog/format/catalog_error.h"
+#include "catalog/format/catalog_file.h"
 #include "catalog/lines/catalog_list.h"
-#include "catalog/format/catalog_reader.h"
 #include "catalog/lines/open_entry.h"
 #include "catalog/search/search.h"
 #include "catalog/text/chars.h"
@@ -110,13 +111,11 @@ bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 // Collects the lines handed over by the catalog library and puts them into the list in one
 // insertion, also when the reading fails half-way.
-class ListFiller {
+class ListFiller : public LineSink {
  public:
   explicit ListFiller(LineList* list) : list_(list) {}
-  ~ListFiller() { list_->lines().Append(std::move(blocks_)); }
-  BlockSink sink() {
-    return [this](LineBlock lines) { blocks_.push_back(std::move(lines)); };
-  }
+  ~ListFiller() override { list_->lines().Append(std::move(blocks_)); }
+  void Lines(LineBlock lines) override { blocks_.push_back(std::move(lines)); }
 
  private:
   LineList* list_;
@@ -125,11 +124,12 @@ class ListFiller {
 
 }  // namespace
 
-Form1::Form1(Opener& opener, Reporter& reporter, QWidget* parent)
+Form1::Form1(const AppFolder& folder, Opener& opener, Reporter& reporter, QWidget* parent)
     // A fixed frame: no maximise button, as the size is fixed.
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
+      folder_(folder),
       opener_(opener),
       reporter_(reporter) {
   setObjectName(QStringLiteral("Form1"));
@@ -226,11 +226,10 @@ void Form1::Place(QWidget* control, const TwipRect& r) {
 int Form1::WidthTwips(const QWidget* control) const { return control->width() * twipsPerPixel(); }
 
 void Form1::Load() {
-  AppFolder();
   {
     ListFiller filler(List1_);
-    ListCatalogBlocks(CatalogFile(), filler.sink(),
-                      [](const std::string& warning) { std::cerr << warning << std::endl; });
+    LoadCatalogList(OpenCatalogFile(folder_.CatalogPath()), filler,
+                    [](const std::string& warning) { std::cerr << warning << std::endl; });
   }
   const int tpp = twipsPerPixel();
   QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
@@ -286,7 +285,7 @@ void Form1::Command1_Click() {
   {
     ListFiller filler(List2_);
     try {
-      SearchFileBlocks(CatalogFile(), text, filler.sink());
+      SearchCatalog(OpenCatalogFile(folder_.CatalogPath()), text, filler);
     } catch (const CatalogError& e) {
       failure = QString::fromUtf8(e.what());
     }
@@ -321,9 +320,9 @@ void Form1::List1_LostFocus() {
 void Form1::List_DblClick(LineList* list) {
   std::optional<std::u16string> line = list->SelectedLine();
   if (line) {
-    OpenEntry(std::u16string_view(*line), opener_);
+    OpenEntry(folder_, std::u16string_view(*line), opener_);
   } else {
-    OpenEntry(std::nullopt, opener_);
+    OpenEntry(folder_, std::nullopt, opener_);
   }
 }
 

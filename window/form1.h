@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include "catalog/format/app_folder.h"
 #include "window/twips.h"
 
 class QLabel;
@@ -29,12 +30,13 @@ class Form1 : public QWidget {
   Q_OBJECT
 
  public:
-  // `opener` opens the entries double-clicked; `reporter` tells the user of failures.
-  Form1(Opener& opener, Reporter& reporter, QWidget* parent = nullptr);
+  // `folder` holds the catalog and its entries; `opener` opens the entries double-clicked;
+  // `reporter` tells the user of failures.
+  Form1(const AppFolder& folder, Opener& opener, Reporter& reporter, QWidget* parent = nullptr);
   ~Form1() override;
 
-  // The window's Load: fixes the application folder, fills the catalog list and applies the
-  // load settings. Throws CatalogError when the catalog cannot be read.
+  // The window's Load: fills the catalog list and applies the load settings. Throws
+  // CatalogError when the catalog cannot be read.
   void Load();
 
   int twipsPerPixel() const;
@@ -55,6 +57,7 @@ class Form1 : public QWidget {
   int WidthTwips(const QWidget* control) const;
   void SetOuterSize();
 
+  const AppFolder folder_;
   Opener& opener_;
   Reporter& reporter_;
   QPushButton* Command2_;

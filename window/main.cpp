@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "catalog/format/app_folder.h"
-#include "catalog/format/catalog_reader.h"
 #include "catalog/cli/command_line.h"
+#include "catalog/format/app_folder.h"
+#include "catalog/format/catalog_error.h"
 #include "catalog/text/chars.h"
 #include "window/application.h"
 #include "window/catalog_location.h"
@@ -33,23 +33,23 @@ int ShowWindow(const quorvel::CommandLine& command, quorvel::Application& app) {
     app.installTranslator(&qt_japanese);
   }
   quorvel::SetDesktopIdentity();
+  std::optional<std::string> found;
   if (command.folder) {
-    quorvel::SetAppFolder(quorvel::FolderOfArgument(*command.folder));
+    found = quorvel::FolderOfArgument(*command.folder);
   } else {
     const std::string here = quorvel::CurrentFolder();
-    std::optional<std::string> found = quorvel::LocateCatalogFolder(quorvel::ProgramFolder(), here);
+    found = quorvel::LocateCatalogFolder(quorvel::ProgramFolder(), here);
     if (!found) {
       // Told as a catalog that cannot be read is: in the message box and on standard error.
       quorvel::ShowCatalogFailure(nullptr, QString::fromStdString(quorvel::NoCatalogMessage(
                                                quorvel::ProgramFolder(), here)));
       return 1;
     }
-    quorvel::SetAppFolder(*found);
   }
 
   quorvel::MessageBoxReporter reporter;
   quorvel::DesktopOpener opener(reporter);
-  quorvel::Form1 form(opener, reporter);
+  quorvel::Form1 form(quorvel::AppFolder(*found), opener, reporter);
   reporter.SetOwner(&form);
   try {
     form.Load();

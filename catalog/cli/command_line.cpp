@@ -4,17 +4,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <new>
 
 #include "catalog/format/app_folder.h"
-#include "catalog/tools/catalog_check.h"
+#include "catalog/format/catalog_error.h"
+#include "catalog/format/catalog_file.h"
 #include "catalog/lines/catalog_list.h"
-#include "catalog/format/catalog_reader.h"
-#include "catalog/tools/make_catalog.h"
 #include "catalog/search/search.h"
 #include "catalog/text/chars.h"
 #include "catalog/text/utf8.h"
+#include "catalog/tools/catalog_check.h"
+#include "catalog/tools/make_catalog.h"
 
 #ifndef QUORVEL_VERSION
 #define QUORVEL_VERSION "0"
@@ -191,6 +193,23 @@ std::optional<std::string> FolderOrMessage(const CommandLine& command, std::ostr
   return found;
 }
 
+// Runs --check, --list or --search on the catalog of `app`, with the lines to `print`.
+int RunOnCatalog(CommandLine::Mode mode, const AppFolder& app, std::u16string_view keyword,
+                 const std::function<void(std::string_view)>& print, std::ostream& out,
+                 std::ostream& err) {
+  const CatalogFile file = OpenCatalogFile(app.CatalogPath());
+  if (mode == CommandLine::Mode::kCheck) return CheckCatalog(file, app, out).errors > 0 ? 1 : 0;
+  TextLines lines(print, Controls::kSpaces);
+  if (mode == CommandLine::Mode::kList) {
+    LoadCatalogList(file, lines, [&err](const std::string& warning) {
+      err << ControlsToSpaces(warning) << '\n';
+    });
+  } else {
+    SearchCatalog(file, keyword, lines);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& err) {
@@ -223,21 +242,12 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
       } else {
         const std::optional<std::string> folder = FolderOrMessage(command, err);
         if (!folder) return 1;
-        SetAppFolder(*folder);
-        if (command.mode == CommandLine::Mode::kCheck) {
-          status = CheckCatalog(out).errors > 0 ? 1 : 0;
-        } else if (command.mode == CommandLine::Mode::kList) {
-          ListCatalogText(
-              CatalogFile(), print,
-              [&err](const std::string& warning) { err << ControlsToSpaces(warning) << '\n'; }, {},
-              Controls::kSpaces);
-        } else {
-          const std::u16string keyword = DecodeUtf8(command.keyword);
-          // A blank keyword finds nothing, as the search button does with it.
-          if (!TrimSpaces(keyword).empty()) {
-            SearchFileText(CatalogFile(), keyword, print, {}, Controls::kSpaces);
-          }
-        }
+        const AppFolder app(*folder);
+        const std::u16string keyword = DecodeUtf8(command.keyword);
+        // A blank keyword finds nothing, as the search button does with it.
+        const bool blank =
+            command.mode == CommandLine::Mode::kSearch && TrimSpaces(keyword).empty();
+        if (!blank) status = RunOnCatalog(command.mode, app, keyword, print, out, err);
       }
       flush();
     } catch (const CatalogError& e) {

@@ -1,19 +1,10 @@
-// The application folder, cached.
+// The application folder, and where a catalog is looked for.
 #include "catalog/format/app_folder.h"
 
 #include <filesystem>
 #include <system_error>
 
 namespace quorvel {
-namespace {
-
-std::string& Cached() {
-  static std::string folder;
-  return folder;
-}
-
-}  // namespace
-
 std::string ProgramFolder() {
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -51,19 +42,13 @@ std::string WithTrailingSlash(std::string folder) {
   return folder;
 }
 
-const std::string& AppFolder() {
-  std::string& folder = Cached();
-  if (folder.empty()) folder = ProgramFolder();
-  return folder;
+AppFolder::AppFolder(const std::string& folder) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
+  path_ = WithTrailingSlash(ec ? folder : absolute.string());
 }
 
-void SetAppFolder(const std::string& folder) {
-  // Absolute, so that the opener is never handed a path that could read as an option and the
-  // folder means the same whatever the current folder becomes.
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
-  Cached() = WithTrailingSlash(ec ? folder : absolute.string());
-}
+std::string AppFolder::CatalogPath() const { return path_ + kCatalogFileName; }
 
 std::string FolderOfArgument(const std::string& argument) {
   const std::filesystem::path path(argument);
@@ -75,7 +60,5 @@ std::string FolderOfArgument(const std::string& argument) {
   const std::filesystem::path folder = path.parent_path();
   return folder.empty() ? std::string(".") : folder.string();
 }
-
-std::string CatalogFile() { return AppFolder() + kCatalogFileName; }
 
 }  // namespace quorvel

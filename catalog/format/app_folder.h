@@ -1,5 +1,6 @@
 // The application folder: where the catalog and the entry files lie. It is the program's own
-// folder unless the command line names another; computed once and kept for the program's life.
+// folder unless the command line names another; found once at start and handed as a value to
+// every operation that needs it.
 #pragma once
 
 #include <optional>
@@ -10,22 +11,30 @@ namespace quorvel {
 // The catalog's file name inside the application folder.
 inline constexpr const char* kCatalogFileName = "quorvelitiran.csv";
 
-// The application folder, absolute and ending in '/'. The first call finds the folder of the
-// running program unless SetAppFolder came first.
-const std::string& AppFolder();
+// The application folder, absolute and ending in '/'.
+class AppFolder {
+ public:
+  // `folder` made absolute against the current folder now, with a '/' appended when it has
+  // none: so the opener is never handed a path that could read as an option, and the folder
+  // means the same whatever the current folder becomes.
+  explicit AppFolder(const std::string& folder);
+
+  const std::string& path() const { return path_; }
+  // The folder followed by the catalog's file name.
+  std::string CatalogPath() const;
+
+  friend bool operator==(const AppFolder&, const AppFolder&) = default;
+
+ private:
+  std::string path_;
+};
 
 // The application folder an argument names: a folder as it is, or the folder of a catalog file
 // named itself, as a file manager passes it when the catalog is opened with the menu.
 std::string FolderOfArgument(const std::string& argument);
 
-// Makes `folder` (made absolute, with a '/' appended when it has none) the application folder.
-void SetAppFolder(const std::string& folder);
-
 // The folder with a '/' at its end; the root "/" stays as it is.
 std::string WithTrailingSlash(std::string folder);
-
-// AppFolder() followed by the catalog's file name.
-std::string CatalogFile();
 
 // The folder of the running program, ending in '/'.
 std::string ProgramFolder();

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <thread>
 
+#include "catalog/format/catalog_file.h"
+
 namespace quorvel {
 
 // How a scan is run. The defaults suit every catalog; the tests cut chunks of a few bytes.
@@ -62,9 +64,9 @@ class ScanHandler {
   virtual void Deliver(size_t slot) = 0;
 };
 
-// Scans the catalog file at `path`. Throws CatalogError as CatalogReader would, after the
-// chunks before the failing record are delivered; the records before it in its own chunk are
-// delivered too, and nothing after it.
-void ScanCatalog(const std::string& path, ScanHandler& handler, const ScanOptions& options = {});
+// Scans the catalog file. Throws CatalogError as CatalogReader would, after the chunks before
+// the failing record are delivered; the records before it in its own chunk are delivered too,
+// and nothing after it.
+void ScanCatalog(const CatalogFile& file, ScanHandler& handler, const ScanOptions& options = {});
 
 }  // namespace quorvel

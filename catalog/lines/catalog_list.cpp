@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "catalog/format/app_folder.h"
 #include "catalog/lines/held_lines.h"
 #include "catalog/text/chars.h"
 #include "catalog/text/utf8.h"
@@ -30,8 +29,8 @@ bool PathSurelyFits(const ScannedRecord& raw) {
 // against the last record of the chunk before, so its line is made either way.
 class ListScan : public ScanHandler {
  public:
-  ListScan(const std::string& path, LineOutput out, const WarningSink& warn)
-      : path_(path), out_(out), warn_(warn) {}
+  ListScan(const std::string& path, LineSink& sink, const WarningSink& warn)
+      : path_(path), sink_(sink), text_(sink.text()), warn_(warn) {}
 
   void Prepare(size_t slots, size_t workers, bool utf8) override {
     slots_.resize(slots);
@@ -60,13 +59,13 @@ class ListScan : public ScanHandler {
     }
     const bool listed = !same && (!s.any || w.key != s.last_key);
     const bool check_path = warn_ && !PathSurelyFits(raw);
-    const bool text = out_.text && !utf8_;
+    const bool text = text_ && !utf8_;
     if ((listed && !text) || check_path) DecodeItem(raw.items[1], utf8_, record.FileName);
     if (listed && text) {
-      AddCatalogText(raw.items, out_.controls, s.lines);
+      AddCatalogText(raw.items, *text_, s.lines);
     } else if (listed) {
       DecodeItem(raw.items[2], utf8_, record.Title);
-      s.lines.Add(CatalogLine(record), out_);
+      s.lines.Add(CatalogLine(record), text_);
     }
     if (!s.any) s.first_key = w.key;
     s.any = true;
@@ -80,7 +79,7 @@ class ListScan : public ScanHandler {
   }
 
   size_t EndChunk(size_t slot, size_t) override {
-    slots_[slot].lines.Trim(out_);
+    slots_[slot].lines.Trim();
     return slots_[slot].lines.Bytes();
   }
 
@@ -91,11 +90,11 @@ class ListScan : public ScanHandler {
     // The lines between one warning and the next go on together.
     size_t from = first_listed ? 0 : 1;
     for (const auto& [before, warning] : s.warnings) {
-      s.lines.HandOn(from, std::max(from, before), out_);
+      s.lines.HandOn(from, std::max(from, before), sink_);
       from = std::max(from, before);
       warn_(warning);
     }
-    s.lines.HandOn(from, s.lines.size(), out_);
+    s.lines.HandOn(from, s.lines.size(), sink_);
     previous_.swap(s.last_key);
   }
 
@@ -117,7 +116,8 @@ class ListScan : public ScanHandler {
   };
 
   const std::string& path_;
-  const LineOutput out_;
+  LineSink& sink_;
+  const std::optional<Controls> text_;  // the form of the lines
   const WarningSink& warn_;
   bool utf8_ = false;
   std::vector<Slot> slots_;
@@ -133,26 +133,10 @@ std::string PathWarning(const std::string& path, int64_t line, std::u16string_vi
          " 桁を超えるため、一覧の行からは開けません";
 }
 
-void ListCatalog(const std::string& path, const LineSink& sink, const WarningSink& warn,
-                 const ScanOptions& options) {
-  ListScan list(path, {&sink, nullptr}, warn);
-  ScanCatalog(path, list, options);
-}
-
-void ListCatalogText(const std::string& path, const TextSink& sink, const WarningSink& warn,
-                     const ScanOptions& options, Controls controls) {
-  ListScan list(path, {nullptr, &sink, controls}, warn);
-  ScanCatalog(path, list, options);
-}
-
-void ListCatalogBlocks(const std::string& path, const BlockSink& sink, const WarningSink& warn,
-                       const ScanOptions& options) {
-  ListScan list(path, {.blocks = &sink}, warn);
-  ScanCatalog(path, list, options);
-}
-
-void LoadCatalogList(const LineSink& sink, const WarningSink& warn) {
-  ListCatalog(CatalogFile(), sink, warn);
+void LoadCatalogList(const CatalogFile& file, LineSink& sink, const WarningSink& warn,
+                     const ScanOptions& options) {
+  ListScan list(file.path, sink, warn);
+  ScanCatalog(file, list, options);
 }
 
 }  // namespace quorvel

@@ -12,9 +12,9 @@ void HeldLines::Clear() {
   ends_.clear();
 }
 
-void HeldLines::Add(std::u16string line, const LineOutput& out) {
-  if (out.text) {
-    if (out.controls == Controls::kSpaces) ControlsToSpaces(line);
+void HeldLines::Add(std::u16string line, std::optional<Controls> text) {
+  if (text) {
+    if (*text == Controls::kSpaces) ControlsToSpaces(line);
     AppendUtf8(line, text_);
     text_.push_back('\n');
     ends_.push_back(text_.size());
@@ -24,9 +24,7 @@ void HeldLines::Add(std::u16string line, const LineOutput& out) {
   }
 }
 
-void HeldLines::Trim(const LineOutput& out) {
-  if (out.blocks) lines_.shrink_to_fit();
-}
+void HeldLines::Trim() { lines_.shrink_to_fit(); }
 
 void HeldLines::AddText(std::string_view line) {
   text_.append(line);
@@ -34,19 +32,13 @@ void HeldLines::AddText(std::string_view line) {
   ends_.push_back(text_.size());
 }
 
-void HeldLines::HandOn(size_t from, size_t to, const LineOutput& out) {
+void HeldLines::HandOn(size_t from, size_t to, LineSink& sink) {
   if (from >= to) return;
-  if (out.text) {
+  if (!text_.empty()) {
     const size_t begin = from == 0 ? 0 : ends_[from - 1];
-    (*out.text)(std::string_view(text_).substr(begin, ends_[to - 1] - begin));
-  } else if (out.blocks) {
-    (*out.blocks)(Block(from, to));
+    sink.Text(std::string_view(text_).substr(begin, ends_[to - 1] - begin));
   } else {
-    const std::u16string_view lines(lines_);
-    for (size_t i = from; i < to; ++i) {
-      const size_t begin = i == 0 ? 0 : ends_[i - 1];
-      (*out.lines)(std::u16string(lines.substr(begin, ends_[i] - begin)));
-    }
+    sink.Lines(Block(from, to));
   }
 }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "catalog/format/app_folder.h"
 #include "catalog/lines/list_lines.h"
 #include "catalog/text/chars.h"
 #include "catalog/text/utf8.h"
@@ -29,18 +28,18 @@ std::u16string PathColumn(std::u16string_view line) {
   return std::u16string(line.substr(static_cast<size_t>(start)));
 }
 
-std::string EntryPath(std::u16string_view relative_path) {
+std::string EntryPath(const AppFolder& folder, std::u16string_view relative_path) {
   std::u16string relative(relative_path);
   std::replace(relative.begin(), relative.end(), u'\\', u'/');
-  return AppFolder() + ToUtf8(relative);
+  return folder.path() + ToUtf8(relative);
 }
 
-std::string FullPath(std::optional<std::u16string_view> line) {
-  return line ? EntryPath(TrimSpaces(PathColumn(*line))) : AppFolder();
+std::string FullPath(const AppFolder& folder, std::optional<std::u16string_view> line) {
+  return line ? EntryPath(folder, TrimSpaces(PathColumn(*line))) : folder.path();
 }
 
-void OpenEntry(std::optional<std::u16string_view> line, Opener& owner) {
-  owner.Open(FullPath(line));
+void OpenEntry(const AppFolder& folder, std::optional<std::u16string_view> line, Opener& owner) {
+  owner.Open(FullPath(folder, line));
 }
 
 }  // namespace quorvel

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/format/app_folder.h"
 #include "catalog/system/opener.h"
 
 namespace quorvel {
@@ -16,13 +17,13 @@ std::u16string PathColumn(std::u16string_view line);
 
 // The application folder followed by a record's relative path, each backslash turned into
 // '/', as UTF-8: the file that a line showing that path opens.
-std::string EntryPath(std::u16string_view relative_path);
+std::string EntryPath(const AppFolder& folder, std::u16string_view relative_path);
 
 // The application folder followed by the trimmed path column of `line`, each backslash turned
 // into '/', as UTF-8; the application folder itself when no line is given.
-std::string FullPath(std::optional<std::u16string_view> line);
+std::string FullPath(const AppFolder& folder, std::optional<std::u16string_view> line);
 
 // Hands the full path of `line` to `owner`, the opener of the window the line was chosen in.
-void OpenEntry(std::optional<std::u16string_view> line, Opener& owner);
+void OpenEntry(const AppFolder& folder, std::optional<std::u16string_view> line, Opener& owner);
 
 }  // namespace quorvel

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "catalog/format/app_folder.h"
 #include "catalog/lines/held_lines.h"
+#include "catalog/lines/list_lines.h"
 #include "catalog/search/keyword_match.h"
 #include "catalog/search/prefilter.h"
 #include "catalog/text/chars.h"
@@ -74,8 +74,8 @@ struct Forms {
 // prefilter finds a candidate are folded at all, and none where a candidate decides alone.
 class SearchScan : public ScanHandler {
  public:
-  SearchScan(SearchKey key, LineOutput out)
-      : key_(std::move(key)), out_(out), prefilter_(key_.form) {}
+  SearchScan(SearchKey key, LineSink& sink)
+      : key_(std::move(key)), sink_(sink), text_(sink.text()), prefilter_(key_.form) {}
 
   void Prepare(size_t slots, size_t workers, bool utf8) override {
     lines_.resize(slots);
@@ -133,11 +133,11 @@ class SearchScan : public ScanHandler {
     }
     // A worker that folded a long record gives its memory back.
     if (w.forms.buffer.size() > kKeptFormBytes) w.forms = Forms();
-    lines.Trim(out_);
+    lines.Trim();
     return lines.Bytes();
   }
 
-  void Deliver(size_t slot) override { lines_[slot].HandOn(0, lines_[slot].size(), out_); }
+  void Deliver(size_t slot) override { lines_[slot].HandOn(0, lines_[slot].size(), sink_); }
 
  private:
   // What a worker folds a chunk's records into.
@@ -154,15 +154,15 @@ class SearchScan : public ScanHandler {
   };
 
   void AddLine(const ScannedRecord& raw, Worker& w, HeldLines& lines) const {
-    if (out_.text && !utf8_) {
-      AddResultText(raw.items, out_.controls, lines);
+    if (text_ && !utf8_) {
+      AddResultText(raw.items, *text_, lines);
       return;
     }
     DecodeItem(raw.items[0], utf8_, w.record.GroupCode);
     DecodeItem(raw.items[1], utf8_, w.record.FileName);
     DecodeItem(raw.items[2], utf8_, w.record.Title);
     DecodeItem(raw.items[3], utf8_, w.record.Remarks);
-    lines.Add(ResultLine(w.record), out_);
+    lines.Add(ResultLine(w.record), text_);
   }
 
   // Whether the item's bytes are the chunk's, where the prefilter looked for candidates; not
@@ -210,7 +210,8 @@ class SearchScan : public ScanHandler {
   }
 
   const SearchKey key_;
-  const LineOutput out_;
+  LineSink& sink_;
+  const std::optional<Controls> text_;  // the form of the lines
   const Prefilter prefilter_;
   bool utf8_ = false;
   bool filtered_ = false;
@@ -221,26 +222,10 @@ class SearchScan : public ScanHandler {
 
 }  // namespace
 
-void SearchFile(const std::string& path, std::u16string_view text, const LineSink& sink,
-                const ScanOptions& options) {
-  SearchScan search(MakeSearchKey(text), {&sink, nullptr});
-  ScanCatalog(path, search, options);
-}
-
-void SearchFileText(const std::string& path, std::u16string_view text, const TextSink& sink,
-                    const ScanOptions& options, Controls controls) {
-  SearchScan search(MakeSearchKey(text), {nullptr, &sink, controls});
-  ScanCatalog(path, search, options);
-}
-
-void SearchFileBlocks(const std::string& path, std::u16string_view text, const BlockSink& sink,
-                      const ScanOptions& options) {
-  SearchScan search(MakeSearchKey(text), {.blocks = &sink});
-  ScanCatalog(path, search, options);
-}
-
-void SearchCatalog(std::u16string_view text, const LineSink& sink) {
-  SearchFile(CatalogFile(), text, sink);
+void SearchCatalog(const CatalogFile& file, std::u16string_view keyword, LineSink& sink,
+                   const ScanOptions& options) {
+  SearchScan search(MakeSearchKey(keyword), sink);
+  ScanCatalog(file, search, options);
 }
 
 }  // namespace quorvel

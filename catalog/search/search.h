@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/format/catalog_reader.h"
-#include "catalog/lines/list_lines.h"
-#include "catalog/lines/line_sink.h"
+#include "catalog/format/catalog_file.h"
 #include "catalog/format/parallel_scan.h"
+#include "catalog/format/record.h"
+#include "catalog/lines/line_sink.h"
 
 namespace quorvel {
 
@@ -17,22 +17,10 @@ namespace quorvel {
 // This is the plain form of the test SearchFile makes on the records' bytes.
 bool RecordMatches(const CatalogRecord& record, std::u16string_view keyword);
 
-// Reads the catalog file at `path` and hands the result line of every matching record to
-// `sink`, in catalog order, on the caller's thread; the records are read and searched on every
-// core. The caller makes sure the keyword is not blank; it is used untrimmed.
-void SearchFile(const std::string& path, std::u16string_view text, const LineSink& sink,
-                const ScanOptions& options = {});
-
-// SearchFile with the lines as UTF-8 text, made on the worker threads: for output that needs
-// only their bytes.
-void SearchFileText(const std::string& path, std::u16string_view text, const TextSink& sink,
-                    const ScanOptions& options = {}, Controls controls = Controls::kKept);
-
-// SearchFile with the lines in blocks, each of them holding the lines of many records.
-void SearchFileBlocks(const std::string& path, std::u16string_view text, const BlockSink& sink,
-                      const ScanOptions& options = {});
-
-// SearchFile on the catalog of the application folder.
-void SearchCatalog(std::u16string_view text, const LineSink& sink);
+// Reads the catalog file and hands the result line of every matching record to `sink`, in
+// catalog order, on the caller's thread; the records are read and searched on every core. The
+// caller makes sure the keyword is not blank; it is used untrimmed.
+void SearchCatalog(const CatalogFile& file, std::u16string_view keyword, LineSink& sink,
+                   const ScanOptions& options = {});
 
 }  // namespace quorvel

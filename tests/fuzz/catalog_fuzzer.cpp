@@ -22,14 +22,14 @@
 #include <vector>
 
 #include "catalog/format/app_folder.h"
-#include "catalog/tools/catalog_check.h"
-#include "catalog/lines/catalog_list.h"
 #include "catalog/format/catalog_reader.h"
+#include "catalog/lines/catalog_list.h"
 #include "catalog/lines/open_entry.h"
 #include "catalog/search/search.h"
 #include "catalog/text/chars.h"
 #include "catalog/text/cp932.h"
 #include "catalog/text/width.h"
+#include "catalog/tools/catalog_check.h"
 #include "tests/support/plain_scan.h"
 
 namespace {
@@ -105,16 +105,14 @@ std::vector<std::u16string> KeywordsFrom(const Reading& reading, const uint8_t* 
   return keywords;
 }
 
-// A scratch application folder whose catalog is a link to `catalog`, removed at exit.
-struct AppFolder {
-  explicit AppFolder(const std::string& catalog) {
+// A scratch application folder for the entries the check looks for, removed at exit.
+struct ScratchFolder {
+  ScratchFolder() {
     char made[] = "/tmp/quorvel-fuzz-XXXXXX";
     if (!mkdtemp(made)) std::abort();
     path = made;
-    quorvel::SetAppFolder(path);
-    std::filesystem::create_symlink(catalog, quorvel::CatalogFile());
   }
-  ~AppFolder() {
+  ~ScratchFolder() {
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
   }
@@ -146,16 +144,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckLine(quorvel::CatalogLine(record), quorvel::kCatalogLineColumns, relative);
     CheckLine(quorvel::ResultLine(record), quorvel::kResultLineColumns, relative);
   }
-  // The check reads the catalog of an application folder: one whose catalog is that file.
-  static const AppFolder folder(path);
+  static const ScratchFolder scratch;
   std::ostringstream report;
-  const quorvel::CheckCounts checked = quorvel::CheckCatalog(report);
+  const quorvel::CheckCounts checked = quorvel::CheckCatalog(
+      quorvel::OpenCatalogFile(path), quorvel::AppFolder(scratch.path), report);
   try {
     size_t listed = 0;
-    quorvel::ListCatalog(path, [&](std::u16string line) {
+    quorvel::EachLine sink([&](std::u16string line) {
       ++listed;
       Check(quorvel::AnsiWidth(line) == quorvel::kCatalogLineColumns, "catalog line width");
     });
+    quorvel::LoadCatalogList(quorvel::OpenCatalogFile(path), sink);
     Check(listed <= reading.records.size(), "more catalog lines than records");
     Check(checked.records == static_cast<int64_t>(reading.records.size()),
           "the check read other records");
@@ -172,7 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     try {
-      quorvel::SearchFile(path, keyword, [&](std::u16string line) { found.push_back(line); });
+      quorvel::EachLine sink([&](std::u16string line) { found.push_back(line); });
+      quorvel::SearchCatalog(quorvel::OpenCatalogFile(path), keyword, sink);
       Check(!reading.failure, "search succeeds where the reader fails");
     } catch (const quorvel::CatalogError& e) {
       Check(reading.failure && *reading.failure == e.what(), "search fails as the reader does");
@@ -190,19 +190,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quorvel::ScanOptions options;
   options.threads = 3;
   options.chunk_bytes = size > 0 ? 1 + data[size - 1] % 7 : 1;
-  const quorvel::test::Events list = quorvel::test::PlainList(path);
-  const quorvel::test::Events search = quorvel::test::PlainSearch(path, keyword);
+  const quorvel::test::Events list = quorvel::test::ReaderList(path);
+  const quorvel::test::Events search = quorvel::test::ReaderSearch(path, keyword);
   Check(quorvel::test::ParallelList(path, options) == list,
         "parallel list differs from the reader's");
   Check(quorvel::test::ParallelSearch(path, keyword, options) == search,
         "parallel search differs from the reader's");
   const quorvel::Controls controls =
       size % 2 == 1 ? quorvel::Controls::kSpaces : quorvel::Controls::kKept;
-  Check(quorvel::test::ParallelListText(path, options, controls) ==
+  Check(quorvel::test::ParallelList(path, options, quorvel::test::Output::kText, controls) ==
             quorvel::test::AsText(list, controls),
         "parallel list text differs from the reader's");
-  Check(quorvel::test::ParallelSearchText(path, keyword, options, controls) ==
-            quorvel::test::AsText(search, controls),
+  Check(quorvel::test::ParallelSearch(path, keyword, options, quorvel::test::Output::kText,
+                                      controls) == quorvel::test::AsText(search, controls),
         "parallel search text differs from the reader's");
   return 0;
 }

@@ -1,11 +1,15 @@
-// The plain path, record by record on CatalogReader.
+// The plain path, record by record on CatalogReader, and the parallel one into events.
 #include "tests/support/plain_scan.h"
 
-#include "catalog/lines/catalog_list.h"
+#include <functional>
+
+#include "catalog/format/catalog_error.h"
 #include "catalog/format/catalog_reader.h"
+#include "catalog/lines/catalog_list.h"
+#include "catalog/lines/line_sink.h"
+#include "catalog/lines/list_lines.h"
 #include "catalog/search/keyword_match.h"
 #include "catalog/search/search.h"
-#include "catalog/text/chars.h"
 #include "catalog/text/search_form.h"
 #include "catalog/text/utf8.h"
 #include "catalog/text/width.h"
@@ -33,14 +37,43 @@ void AddText(Events& events, std::string_view lines) {
   }
 }
 
-// The lines of a block one by one, as a LineSink would have them.
-void AddBlock(Events& events, const LineBlock& block) {
-  for (size_t i = 0; i < block.size(); ++i) events.push_back("L" + ToUtf8(block.Line(i)));
+// The lines of each block one by one.
+class BlockEvents : public LineSink {
+ public:
+  explicit BlockEvents(Events& events) : events_(events) {}
+  void Lines(LineBlock block) override {
+    for (size_t i = 0; i < block.size(); ++i) events_.push_back("L" + ToUtf8(block.Line(i)));
+  }
+
+ private:
+  Events& events_;
+};
+
+// Runs `scan` with a sink that takes the lines as `output` says.
+void WithSink(Events& events, Output output, Controls controls,
+              const std::function<void(LineSink&)>& scan) {
+  switch (output) {
+    case Output::kEachLine: {
+      EachLine sink([&](std::u16string line) { events.push_back("L" + ToUtf8(line)); });
+      scan(sink);
+      break;
+    }
+    case Output::kBlocks: {
+      BlockEvents sink(events);
+      scan(sink);
+      break;
+    }
+    case Output::kText: {
+      TextLines sink([&](std::string_view lines) { AddText(events, lines); }, controls);
+      scan(sink);
+      break;
+    }
+  }
 }
 
 }  // namespace
 
-Events PlainList(const std::string& path) {
+Events ReaderList(const std::string& path) {
   return Collect([&](Events& events) {
     CatalogReader reader(path);
     CatalogRecord record;
@@ -57,7 +90,7 @@ Events PlainList(const std::string& path) {
   });
 }
 
-Events PlainSearch(const std::string& path, std::u16string_view keyword) {
+Events ReaderSearch(const std::string& path, std::u16string_view keyword) {
   const SearchKey key = MakeSearchKey(keyword);
   return Collect([&](Events& events) {
     CatalogReader reader(path);
@@ -72,19 +105,22 @@ Events PlainSearch(const std::string& path, std::u16string_view keyword) {
   });
 }
 
-Events ParallelList(const std::string& path, const ScanOptions& options) {
+Events ParallelList(const std::string& path, const ScanOptions& options, Output output,
+                    Controls controls) {
   return Collect([&](Events& events) {
-    ListCatalog(
-        path, [&](std::u16string line) { events.push_back("L" + ToUtf8(line)); },
-        [&](const std::string& warning) { events.push_back("W" + warning); }, options);
+    WithSink(events, output, controls, [&](LineSink& sink) {
+      LoadCatalogList(
+          OpenCatalogFile(path), sink,
+          [&](const std::string& warning) { events.push_back("W" + warning); }, options);
+    });
   });
 }
 
 Events ParallelSearch(const std::string& path, std::u16string_view keyword,
-                      const ScanOptions& options) {
+                      const ScanOptions& options, Output output, Controls controls) {
   return Collect([&](Events& events) {
-    SearchFile(
-        path, keyword, [&](std::u16string line) { events.push_back("L" + ToUtf8(line)); }, options);
+    WithSink(events, output, controls,
+             [&](LineSink& sink) { SearchCatalog(OpenCatalogFile(path), keyword, sink, options); });
   });
 }
 
@@ -101,38 +137,6 @@ Events AsText(const Events& events, Controls controls) {
     }
   }
   return text;
-}
-
-Events ParallelListText(const std::string& path, const ScanOptions& options, Controls controls) {
-  return Collect([&](Events& events) {
-    ListCatalogText(
-        path, [&](std::string_view lines) { AddText(events, lines); },
-        [&](const std::string& warning) { events.push_back("W" + warning); }, options, controls);
-  });
-}
-
-Events ParallelSearchText(const std::string& path, std::u16string_view keyword,
-                          const ScanOptions& options, Controls controls) {
-  return Collect([&](Events& events) {
-    SearchFileText(
-        path, keyword, [&](std::string_view lines) { AddText(events, lines); }, options, controls);
-  });
-}
-
-Events ParallelListBlocks(const std::string& path, const ScanOptions& options) {
-  return Collect([&](Events& events) {
-    ListCatalogBlocks(
-        path, [&](LineBlock block) { AddBlock(events, block); },
-        [&](const std::string& warning) { events.push_back("W" + warning); }, options);
-  });
-}
-
-Events ParallelSearchBlocks(const std::string& path, std::u16string_view keyword,
-                            const ScanOptions& options) {
-  return Collect([&](Events& events) {
-    SearchFileBlocks(
-        path, keyword, [&](LineBlock block) { AddBlock(events, block); }, options);
-  });
 }
 
 }  // namespace quorvel::test

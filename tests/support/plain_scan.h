@@ -6,27 +6,27 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/lines/line_sink.h"
 #include "catalog/format/parallel_scan.h"
+#include "catalog/text/chars.h"
 
 namespace quorvel::test {
 
 // What a scan hands on: lines ("L"), warnings ("W") and the failure ("E"), in order.
 using Events = std::vector<std::string>;
 
-Events PlainList(const std::string& path);
-Events PlainSearch(const std::string& path, std::u16string_view keyword);
+// The list and the search record by record on CatalogReader.
+Events ReaderList(const std::string& path);
+Events ReaderSearch(const std::string& path, std::u16string_view keyword);
 
-Events ParallelList(const std::string& path, const ScanOptions& options);
-Events ParallelListText(const std::string& path, const ScanOptions& options,
-                        Controls controls = Controls::kKept);
-Events ParallelListBlocks(const std::string& path, const ScanOptions& options);
+// How the lines of the parallel list and search are taken: one by one, in blocks, or as UTF-8
+// text under the rule on control characters, as the program's sinks take them.
+enum class Output { kEachLine, kBlocks, kText };
+
+Events ParallelList(const std::string& path, const ScanOptions& options,
+                    Output output = Output::kEachLine, Controls controls = Controls::kKept);
 Events ParallelSearch(const std::string& path, std::u16string_view keyword,
-                      const ScanOptions& options);
-Events ParallelSearchText(const std::string& path, std::u16string_view keyword,
-                          const ScanOptions& options, Controls controls = Controls::kKept);
-Events ParallelSearchBlocks(const std::string& path, std::u16string_view keyword,
-                            const ScanOptions& options);
+                      const ScanOptions& options, Output output = Output::kEachLine,
+                      Controls controls = Controls::kKept);
 
 // The events with the lines between two other events as one text ("T"), each line followed by
 // a line feed, under the rule on control characters: what the UTF-8 text sinks hand on.

@@ -34,7 +34,6 @@ std::string TempFolder::Write(const std::string& name, std::string_view bytes) c
 }
 
 std::string TempFolder::WriteCatalog(std::string_view bytes) const {
-  SetAppFolder(path_);
   return Write(kCatalogFileName, bytes);
 }
 

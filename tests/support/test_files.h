@@ -20,7 +20,7 @@ class TempFolder {
   // Writes `bytes` to the file `name` inside the folder and returns its full path.
   std::string Write(const std::string& name, std::string_view bytes) const;
 
-  // Writes the catalog file and makes this folder the application folder.
+  // Writes the catalog file into the folder and returns its full path.
   std::string WriteCatalog(std::string_view bytes) const;
 
  private:

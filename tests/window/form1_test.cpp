@@ -16,9 +16,10 @@
 #include <memory>
 
 #include "catalog/format/app_folder.h"
+#include "catalog/format/catalog_error.h"
 #include "catalog/format/catalog_reader.h"
-#include "catalog/text/columns.h"
 #include "catalog/lines/open_entry.h"
+#include "catalog/text/columns.h"
 #include "catalog/text/utf8.h"
 #include "tests/support/plain_scan.h"
 #include "tests/support/test_files.h"
@@ -186,7 +187,7 @@ void Form1Test::init() {
   opener_ = {};
   reporter_.catalog.clear();
   reporter_.open.clear();
-  form_ = std::make_unique<Form1>(opener_, reporter_);
+  form_ = std::make_unique<Form1>(AppFolder(folder_->path()), opener_, reporter_);
   form_->Load();
   form_->show();
   QVERIFY(QTest::qWaitForWindowActive(form_.get()));
@@ -270,7 +271,7 @@ void Form1Test::controls() {
   QFETCH(QString, name);
   QFETCH(QRect, twips);
   QFETCH(QString, text);
-  Form1 fresh(opener_, reporter_);
+  Form1 fresh(AppFolder(folder_->path()), opener_, reporter_);
   QWidget* control = fresh.findChild<QWidget*>(name);
   QVERIFY(control);
   const int tpp = fresh.twipsPerPixel();
@@ -354,8 +355,7 @@ void Form1Test::scrollRanges() {
 }
 
 void Form1Test::listFont() {
-  SetAppFolder(QUORVEL_DEMO_DIR);
-  Form1 demo(opener_, reporter_);
+  Form1 demo(AppFolder(QUORVEL_DEMO_DIR), opener_, reporter_);
   demo.Load();
   LineList* list = demo.findChild<LineList*>("List1");
   const QFont font = list->font();
@@ -465,14 +465,15 @@ void Form1Test::blankKeywordDoesNotReadTheCatalog() {
   LineList* list2 = List("List2");
   Search("list");
   QCOMPARE(list2->count(), 2);
-  std::filesystem::remove(CatalogFile());
+  std::filesystem::remove(folder_->path() + kCatalogFileName);
   Search("   ");
   QCOMPARE(list2->count(), 0);
   QVERIFY(reporter_.catalog.isEmpty());
   // The same catalog read with a real keyword now fails, so the blank one did not read it.
   Search("list");
   QCOMPARE(reporter_.catalog.size(), 1);
-  QVERIFY(reporter_.catalog[0].contains(QString::fromStdString(CatalogFile())));
+  QVERIFY(
+      reporter_.catalog[0].contains(QString::fromStdString(folder_->path() + kCatalogFileName)));
   QVERIFY(reporter_.catalog[0].contains("ファイルがありません"));
 }
 
@@ -485,8 +486,8 @@ void Form1Test::searchFailureKeepsTheLinesBefore() {
 }
 
 void Form1Test::loadFailureThrows() {
-  std::filesystem::remove(CatalogFile());
-  Form1 broken(opener_, reporter_);
+  std::filesystem::remove(folder_->path() + kCatalogFileName);
+  Form1 broken(AppFolder(folder_->path()), opener_, reporter_);
   QVERIFY_THROWS_EXCEPTION(CatalogError, broken.Load());
 }
 
@@ -501,12 +502,12 @@ void Form1Test::linesOfManyChunks_data() {
 void Form1Test::linesOfManyChunks() {
   QFETCH(bool, unclosed);
   const std::string path = folder_->WriteCatalog(ManyChunks(unclosed));
-  const test::Events list = WithoutWarnings(test::PlainList(path));
-  const test::Events search = test::PlainSearch(path, u"ab");
+  const test::Events list = WithoutWarnings(test::ReaderList(path));
+  const test::Events search = test::ReaderSearch(path, u"ab");
   QCOMPARE(list.back()[0] == 'E', unclosed);
   QVERIFY(list.size() > 5000 && search.size() > 1000);
 
-  Form1 window(opener_, reporter_);
+  Form1 window(AppFolder(folder_->path()), opener_, reporter_);
   test::Events loaded;
   try {
     window.Load();
@@ -605,7 +606,7 @@ void Form1Test::openFailures() {
   if (file_exists) folder_->Write("Guide/intro.txt", "entry");
 
   DesktopOpener desktop(reporter_);
-  Form1 form(desktop, reporter_);
+  Form1 form(AppFolder(folder_->path()), desktop, reporter_);
   form.Load();
   form.show();
   QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -648,7 +649,7 @@ void Form1Test::openFailuresShareOnePlainTextBox() {
       "2D,<a href=http://e.x>c</a>,link,r\r\n");
   MessageBoxReporter boxes;
   DesktopOpener desktop(boxes);
-  Form1 form(desktop, boxes);
+  Form1 form(AppFolder(folder_->path()), desktop, boxes);
   boxes.SetOwner(&form);
   form.Load();
   form.show();
@@ -705,7 +706,7 @@ void Form1Test::displayedColumnsLineUp() {
                         std::string("2B,b.txt,nul\0here,r\r\n", 21) +
                         "3C,c.txt,bad\x82\xFF\x80"
                         "bytes,r\r\n");
-  Form1 form(opener_, reporter_);
+  Form1 form(AppFolder(folder_->path()), opener_, reporter_);
   form.Load();
   LineList* list1 = form.findChild<LineList*>("List1");
   QCOMPARE(list1->count(), 3);
@@ -740,7 +741,7 @@ void Form1Test::displayedColumnsLineUp() {
 // are drawn there from whatever font has them, so the path column stays in its place.
 void Form1Test::wideCharactersOutsideCp932() {
   folder_->WriteCatalog("1A,a.txt,\u26A1\U0001F600\u301C\uD55C title,r\r\n");
-  Form1 form(opener_, reporter_);
+  Form1 form(AppFolder(folder_->path()), opener_, reporter_);
   form.Load();
   LineList* list1 = form.findChild<LineList*>("List1");
   QCOMPARE(list1->count(), 1);
@@ -779,7 +780,8 @@ void Form1Test::highlightedMatches() {
   const int cell = QFontMetrics(list2->font()).horizontalAdvance(QLatin1Char('0'));
   // The runs of marker pixels along the top edge of each line: [first x, last x + 1).
   auto marked = [&](int row) {
-    const int y = list2->visualRect(list2->model()->index(row, 0)).top() * image.devicePixelRatio();
+    const int y = static_cast<int>(list2->visualRect(list2->model()->index(row, 0)).top() *
+                                   image.devicePixelRatio());
     QList<QPair<int, int>> runs;
     for (int x = 0; x < image.width(); ++x) {
       if (image.pixelColor(x, y) != MatchBackground()) continue;
@@ -981,7 +983,7 @@ void Form1Test::captionsFit() {
   QFont big = desktop;
   big.setPointSizeF(desktop_points);
   QApplication::setFont(big);
-  Form1 form(opener_, reporter_);
+  Form1 form(AppFolder(folder_->path()), opener_, reporter_);
   form.Load();
   form.show();
   QApplication::setFont(desktop);
@@ -1050,7 +1052,7 @@ void Form1Test::darkPalette() {
   QApplication::setPalette(dark);
   QCOMPARE(ContrastRatio(Qt::black, Qt::white), 21.0);
   QVERIFY(ContrastRatio(dark.color(QPalette::Highlight), Qt::white) < 4.5);  // as some themes have
-  Form1 form(opener_, reporter_);
+  Form1 form(AppFolder(folder_->path()), opener_, reporter_);
   form.Load();
   form.show();
   QVERIFY(QTest::qWaitForWindowActive(&form));

@@ -108,6 +108,8 @@ Outcome RunMode(std::vector<std::string> args) {
   return {status, out.str(), err.str()};
 }
 
+const AppFolder kDemo(QUORVEL_DEMO_DIR);
+
 TEST(TerminalModes, DemoListHasOneLinePerGroupAndEveryPathExists) {
   Outcome run = RunMode({"--list", QUORVEL_DEMO_DIR});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -115,7 +117,7 @@ TEST(TerminalModes, DemoListHasOneLinePerGroupAndEveryPathExists) {
   EXPECT_EQ(lines.size(), 8u);
   for (const std::u16string& line : lines) {
     EXPECT_EQ(AnsiWidth(line), kCatalogLineColumns);
-    EXPECT_TRUE(std::filesystem::is_regular_file(FullPath(line))) << FullPath(line);
+    EXPECT_TRUE(std::filesystem::is_regular_file(FullPath(kDemo, line))) << FullPath(kDemo, line);
   }
 }
 
@@ -127,7 +129,7 @@ TEST(TerminalModes, DemoSearchFoldsWidthBothWays) {
     ASSERT_EQ(lines.size(), 2u) << keyword << "\n" << run.out;
     for (const std::u16string& line : lines) {
       EXPECT_EQ(AnsiWidth(line), kResultLineColumns);
-      EXPECT_TRUE(std::filesystem::is_regular_file(FullPath(line))) << FullPath(line);
+      EXPECT_TRUE(std::filesystem::is_regular_file(FullPath(kDemo, line))) << FullPath(kDemo, line);
     }
   }
   EXPECT_EQ(RunMode({"--search", "   ", QUORVEL_DEMO_DIR}).out, "");
@@ -140,7 +142,7 @@ TEST(TerminalModes, EveryDemoEntryFileExists) {
   std::vector<std::u16string> lines = OutputLines(run.out);
   EXPECT_EQ(lines.size(), 20u);
   for (const std::u16string& line : lines) {
-    EXPECT_TRUE(std::filesystem::is_regular_file(FullPath(line))) << FullPath(line);
+    EXPECT_TRUE(std::filesystem::is_regular_file(FullPath(kDemo, line))) << FullPath(kDemo, line);
   }
 }
 

@@ -18,17 +18,16 @@ TEST(AppFolder, EndsInOneSlash) {
   EXPECT_EQ(WithTrailingSlash("/"), "/");
 }
 
-TEST(AppFolder, IsTheProgramsFolderUnlessSet) {
-  const std::string first = AppFolder();
-  EXPECT_EQ(first, std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/");
-  EXPECT_EQ(&AppFolder(), &AppFolder());  // computed once
-  EXPECT_EQ(CatalogFile(), first + "quorvelitiran.csv");
-
-  SetAppFolder("/media/cdrom");
-  EXPECT_EQ(AppFolder(), "/media/cdrom/");
+TEST(AppFolder, IsAbsoluteWithTheCatalogInIt) {
+  EXPECT_EQ(ProgramFolder(),
+            std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/");
+  const AppFolder cd("/media/cdrom");
+  EXPECT_EQ(cd.path(), "/media/cdrom/");
+  EXPECT_EQ(cd.CatalogPath(), "/media/cdrom/quorvelitiran.csv");
+  EXPECT_EQ(AppFolder("/media/cdrom/"), cd);
   // A relative folder is taken from the current folder, so it still holds if that changes.
-  SetAppFolder("examples/demo");
-  EXPECT_EQ(AppFolder(), std::filesystem::current_path().string() + "/examples/demo/");
+  EXPECT_EQ(AppFolder("examples/demo").path(),
+            std::filesystem::current_path().string() + "/examples/demo/");
 }
 
 struct LookCase : test::NamedCase<LookCase> {

@@ -1,5 +1,6 @@
 // The catalog reader's item rules, its failures, and the relative path of a record.
 #include "catalog/format/catalog_reader.h"
+#include "catalog/format/catalog_error.h"
 
 #include <gtest/gtest.h>
 

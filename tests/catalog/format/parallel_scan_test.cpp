@@ -11,12 +11,13 @@
 #include <system_error>
 #include <vector>
 
-#include "catalog/lines/catalog_list.h"
+#include "catalog/format/catalog_error.h"
 #include "catalog/format/catalog_reader.h"
-#include "catalog/text/columns.h"
 #include "catalog/format/parallel_scan.h"
+#include "catalog/lines/catalog_list.h"
 #include "catalog/search/search.h"
 #include "catalog/text/chars.h"
+#include "catalog/text/columns.h"
 #include "catalog/text/utf8.h"
 #include "tests/support/named_case.h"
 #include "tests/support/plain_scan.h"
@@ -29,8 +30,8 @@ using test::Cp932;
 using test::Events;
 using test::ParallelList;
 using test::ParallelSearch;
-using test::PlainList;
-using test::PlainSearch;
+using test::ReaderList;
+using test::ReaderSearch;
 using test::TempFolder;
 
 // Text that items are made of, as CP932 bytes: letters in both widths and cases, kana, kanji,
@@ -148,9 +149,9 @@ struct Expected {
 };
 
 Expected Expect(const std::string& path, std::vector<std::u16string> keywords) {
-  Expected expected{path, std::move(keywords), PlainList(path), {}};
+  Expected expected{path, std::move(keywords), ReaderList(path), {}};
   for (const std::u16string& keyword : expected.keywords) {
-    expected.searches.push_back(PlainSearch(path, keyword));
+    expected.searches.push_back(ReaderSearch(path, keyword));
   }
   return expected;
 }
@@ -161,18 +162,19 @@ void ExpectSame(const Expected& expected, const ScanOptions& options) {
   // The text is written straight from the bytes; the rule on control characters alternates.
   const Controls controls = options.chunk_bytes % 2 ? Controls::kSpaces : Controls::kKept;
   EXPECT_EQ(ParallelList(expected.path, options), expected.list) << how;
-  EXPECT_EQ(test::ParallelListText(expected.path, options, controls),
+  EXPECT_EQ(ParallelList(expected.path, options, test::Output::kText, controls),
             test::AsText(expected.list, controls))
       << how;
-  EXPECT_EQ(test::ParallelListBlocks(expected.path, options), expected.list) << how;
+  EXPECT_EQ(ParallelList(expected.path, options, test::Output::kBlocks), expected.list) << how;
   for (size_t i = 0; i < expected.keywords.size(); ++i) {
     const std::u16string& keyword = expected.keywords[i];
     EXPECT_EQ(ParallelSearch(expected.path, keyword, options), expected.searches[i])
         << how << ", keyword " << ToUtf8(keyword);
-    EXPECT_EQ(test::ParallelSearchText(expected.path, keyword, options, controls),
+    EXPECT_EQ(ParallelSearch(expected.path, keyword, options, test::Output::kText, controls),
               test::AsText(expected.searches[i], controls))
         << how << ", keyword " << ToUtf8(keyword);
-    EXPECT_EQ(test::ParallelSearchBlocks(expected.path, keyword, options), expected.searches[i])
+    EXPECT_EQ(ParallelSearch(expected.path, keyword, options, test::Output::kBlocks),
+              expected.searches[i])
         << how << ", keyword " << ToUtf8(keyword);
   }
 }
@@ -333,10 +335,9 @@ TEST_P(ParallelLimits, ListAndFailure) {
     std::vector<std::string> titles;
     std::string failure;
     try {
-      ListCatalog(
-          path,
-          [&](std::u16string line) { titles.push_back(ToUtf8(TrimSpaces(line.substr(0, 60)))); },
-          {}, options);
+      EachLine sink(
+          [&](std::u16string line) { titles.push_back(ToUtf8(TrimSpaces(line.substr(0, 60)))); });
+      LoadCatalogList(OpenCatalogFile(path), sink, {}, options);
     } catch (const CatalogError& e) {
       failure = e.what();
     }
@@ -354,7 +355,8 @@ TEST(ParallelLimitsEnd, EndOfFileMarkLeavesTheLastItem) {
   TempFolder folder;
   const std::string path = folder.Write("c.csv", "1A,f,T,R\x1A");
   std::vector<std::u16string> lines;
-  SearchFile(path, u"T", [&](std::u16string line) { lines.push_back(line); });
+  EachLine sink([&](std::u16string line) { lines.push_back(line); });
+  SearchCatalog(OpenCatalogFile(path), u"T", sink);
   EXPECT_EQ(lines, (std::vector<std::u16string>{ResultLine({u"1A", u"f", u"T", u"R"})}));
 }
 
@@ -392,10 +394,10 @@ TEST(ParallelScanText, ControlsAreSpacesInTheText) {
   ScanOptions options;
   options.threads = 2;
   options.chunk_bytes = 7;
-  ListCatalogText(
-      path, [&](std::string_view lines) { listed += lines; }, {}, options, spaces);
-  SearchFileText(
-      path, u"w", [&](std::string_view lines) { found += lines; }, options, spaces);
+  TextLines list([&](std::string_view lines) { listed += lines; }, spaces);
+  TextLines search([&](std::string_view lines) { found += lines; }, spaces);
+  LoadCatalogList(OpenCatalogFile(path), list, {}, options);
+  SearchCatalog(OpenCatalogFile(path), u"w", search, options);
   EXPECT_EQ(listed, ToUtf8(FitColumns(u"T U", 60) + FitColumns(u"A\\f", 31)) + "\n" +
                         ToUtf8(FitColumns(u"V W", 60) + FitColumns(u"B\\g", 31)) + "\n");
   EXPECT_EQ(found,

@@ -20,12 +20,13 @@ using test::TempFolder;
 
 std::vector<std::string> ListLines(const std::string& catalog_bytes) {
   TempFolder folder;
-  folder.WriteCatalog(catalog_bytes);
+  const std::string catalog = folder.WriteCatalog(catalog_bytes);
   std::vector<std::string> lines;
-  LoadCatalogList([&](std::u16string line) {
+  EachLine sink([&](std::u16string line) {
     EXPECT_EQ(AnsiWidth(line), kCatalogLineColumns) << ToUtf8(line);
     lines.push_back(ToUtf8(TrimSpaces(PathColumn(line))));
   });
+  LoadCatalogList(OpenCatalogFile(catalog), sink);
   return lines;
 }
 

@@ -15,11 +15,11 @@
 
 #include "catalog/format/app_folder.h"
 #include "catalog/lines/catalog_list.h"
-#include "catalog/text/columns.h"
 #include "catalog/search/search.h"
-#include "catalog/text/chars.h"
-#include "catalog/text/utf8.h"
 #include "catalog/system/xdg_opener.h"
+#include "catalog/text/chars.h"
+#include "catalog/text/columns.h"
+#include "catalog/text/utf8.h"
 #include "tests/support/named_case.h"
 #include "tests/support/test_files.h"
 
@@ -50,11 +50,11 @@ TEST_P(PathColumnTest, CatalogAndResultLinesGiveTheSameFile) {
                        U("備考は全角で七十四桁を超えるほど長く書かれていても経路の桁には影響しない"
                          "はずですよね、確認します")};
   TempFolder folder;
-  SetAppFolder(folder.path());
+  const AppFolder app(folder.path());
   for (const std::u16string& line : {CatalogLine(record), ResultLine(record)}) {
     EXPECT_EQ(PathColumn(line), FitColumns(RelativePath(record), 31)) << ToUtf8(line);
     RecordingOpener opener;
-    OpenEntry(line, opener);
+    OpenEntry(app, line, opener);
     ASSERT_EQ(opener.paths.size(), 1u);
     EXPECT_EQ(opener.paths[0], folder.path() + c.path);
   }
@@ -78,9 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OpenEntry, NoSelectionOpensTheApplicationFolder) {
   TempFolder folder;
-  SetAppFolder(folder.path());
   RecordingOpener opener;
-  OpenEntry(std::nullopt, opener);
+  OpenEntry(AppFolder(folder.path()), std::nullopt, opener);
   EXPECT_EQ(opener.paths, std::vector<std::string>{folder.path()});
 }
 
@@ -125,7 +124,7 @@ class FakeXdgOpen : public testing::Test {
 
 TEST_F(FakeXdgOpen, ReceivesExactlyThePathAsOneArgument) {
   TempFolder app;
-  SetAppFolder(app.path());
+  const AppFolder folder(app.path());
   const char* names[] = {"with space.txt", "quote\"s'.txt",  "semi;colon.txt",
                          "$(touch x).txt", "back`tick`.txt", "-leading.txt",
                          "hash#.txt",      "per%20cent.txt", "資料 一覧.pdf"};
@@ -133,7 +132,7 @@ TEST_F(FakeXdgOpen, ReceivesExactlyThePathAsOneArgument) {
   for (const char* name : names) {
     app.Write(std::string("Dir/") + name, "entry");
     CatalogRecord record{u"1Dir", U(name), u"t", u"r"};
-    OpenEntry(CatalogLine(record), opener);
+    OpenEntry(folder, CatalogLine(record), opener);
     EXPECT_EQ(Received(), "1\n" + app.path() + "Dir/" + name + "\n") << name;
   }
   EXPECT_FALSE(std::filesystem::exists(app.path() + "x"));

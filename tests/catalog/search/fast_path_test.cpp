@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "catalog/lines/catalog_list.h"
+#include "catalog/format/catalog_error.h"
 #include "catalog/format/catalog_reader.h"
+#include "catalog/lines/catalog_list.h"
 #include "catalog/search/search.h"
 #include "catalog/text/chars.h"
 #include "catalog/text/cp932.h"
@@ -145,8 +146,8 @@ std::vector<CatalogRecord> PlainRecords(const std::string& path) {
   return records;
 }
 
-std::vector<std::u16string> PlainSearch(const std::vector<CatalogRecord>& records,
-                                        std::u16string_view keyword) {
+std::vector<std::u16string> IcuSearch(const std::vector<CatalogRecord>& records,
+                                      std::u16string_view keyword) {
   const std::u16string key = PlainFold(keyword);
   std::vector<std::u16string> lines;
   for (const CatalogRecord& r : records) {
@@ -157,7 +158,7 @@ std::vector<std::u16string> PlainSearch(const std::vector<CatalogRecord>& record
   return lines;
 }
 
-std::vector<std::u16string> PlainList(const std::vector<CatalogRecord>& records) {
+std::vector<std::u16string> IcuList(const std::vector<CatalogRecord>& records) {
   std::vector<std::u16string> lines;
   std::u16string previous;
   for (const CatalogRecord& r : records) {
@@ -178,8 +179,9 @@ TEST_P(FastPath, SameLinesAsThePlainPath) {
   ASSERT_EQ(records.size(), 400u);
 
   std::vector<std::u16string> listed;
-  ListCatalog(path, [&](std::u16string line) { listed.push_back(line); });
-  EXPECT_EQ(listed, PlainList(records));
+  EachLine list([&](std::u16string line) { listed.push_back(line); });
+  LoadCatalogList(OpenCatalogFile(path), list);
+  EXPECT_EQ(listed, IcuList(records));
 
   // Keywords cut from the records themselves, in another case or width, and a few of each kind.
   std::vector<std::u16string> keywords = {
@@ -202,8 +204,9 @@ TEST_P(FastPath, SameLinesAsThePlainPath) {
   size_t with_hits = 0;
   for (const std::u16string& keyword : keywords) {
     std::vector<std::u16string> found;
-    SearchFile(path, keyword, [&](std::u16string line) { found.push_back(line); });
-    EXPECT_EQ(found, PlainSearch(records, keyword)) << ToUtf8(keyword);
+    EachLine search([&](std::u16string line) { found.push_back(line); });
+    SearchCatalog(OpenCatalogFile(path), keyword, search);
+    EXPECT_EQ(found, IcuSearch(records, keyword)) << ToUtf8(keyword);
     with_hits += !found.empty();
   }
   // Most keywords find something, so the comparison is of lines and not of empty lists.
@@ -236,7 +239,8 @@ TEST(FastPath, LinesBeforeACutEndAcrossBatches) {
   TempFolder folder;
   const std::string path = folder.Write("c.csv", catalog);
   size_t lines = 0;
-  EXPECT_THROW(SearchFile(path, u"hit", [&](std::u16string) { ++lines; }), CatalogError);
+  EachLine count([&](std::u16string) { ++lines; });
+  EXPECT_THROW(SearchCatalog(OpenCatalogFile(path), u"hit", count), CatalogError);
   EXPECT_EQ(lines, 1500u);
 }
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "catalog/search/search.h"
+#include "catalog/lines/list_lines.h"
 #include "tests/support/named_case.h"
 #include "tests/support/test_files.h"
 

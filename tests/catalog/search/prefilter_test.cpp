@@ -62,11 +62,11 @@ std::string EveryCharacter() {
 
 class PrefilterTable : public testing::TestWithParam<const char*> {};
 
-TEST_P(PrefilterTable, DropsNoRecordThePlainSearchFinds) {
+TEST_P(PrefilterTable, DropsNoRecordTheReaderSearchFinds) {
   static TempFolder folder;
   static const std::string path = folder.Write("c.csv", EveryCharacter());
   const std::u16string keyword = U(GetParam());
-  const test::Events plain = test::PlainSearch(path, keyword);
+  const test::Events plain = test::ReaderSearch(path, keyword);
   for (size_t chunk : {0, 100}) {
     ScanOptions options;
     options.threads = 4;
@@ -168,7 +168,7 @@ TEST(Prefilter, DecidesAloneAfterRunsOfLeadBytes) {
   TempFolder folder;
   const std::string path = folder.Write("c.csv", catalog);
   for (const char* keyword : {"a", "ａ", "@", "\\", "0", "亜"}) {
-    const test::Events plain = test::PlainSearch(path, U(keyword));
+    const test::Events plain = test::ReaderSearch(path, U(keyword));
     EXPECT_GT(plain.size(), 10u) << keyword;
     for (size_t chunk : {0, 7, 100}) {
       ScanOptions options;
@@ -176,7 +176,8 @@ TEST(Prefilter, DecidesAloneAfterRunsOfLeadBytes) {
       options.chunk_bytes = chunk;
       EXPECT_EQ(test::ParallelSearch(path, U(keyword), options), plain)
           << keyword << ", chunk " << chunk;
-      EXPECT_EQ(test::ParallelSearchText(path, U(keyword), options), test::AsText(plain))
+      EXPECT_EQ(test::ParallelSearch(path, U(keyword), options, test::Output::kText),
+                test::AsText(plain))
           << keyword << ", chunk " << chunk;
     }
   }

@@ -31,12 +31,13 @@ const char* const kCatalog =
 
 std::vector<std::string> Search(const std::string& keyword) {
   TempFolder folder;
-  folder.WriteCatalog(Cp932(kCatalog));
+  const std::string catalog = folder.WriteCatalog(Cp932(kCatalog));
   std::vector<std::string> paths;
-  SearchCatalog(U(keyword), [&](std::u16string line) {
+  EachLine sink([&](std::u16string line) {
     EXPECT_EQ(AnsiWidth(line), kResultLineColumns) << ToUtf8(line);
     paths.push_back(ToUtf8(TrimSpaces(PathColumn(line))));
   });
+  SearchCatalog(OpenCatalogFile(catalog), U(keyword), sink);
   return paths;
 }
 
@@ -90,9 +91,10 @@ TEST_P(Folding, FindsWhatIsTheSameToAReader) {
     title = c.title;
   }
   TempFolder folder;
-  folder.WriteCatalog("1A,a.txt,\"" + title + "\",r\r\n");
+  const std::string catalog = folder.WriteCatalog("1A,a.txt,\"" + title + "\",r\r\n");
   std::vector<std::u16string> lines;
-  SearchCatalog(U(c.keyword), [&](std::u16string line) { lines.push_back(line); });
+  EachLine sink([&](std::u16string line) { lines.push_back(line); });
+  SearchCatalog(OpenCatalogFile(catalog), U(c.keyword), sink);
   ASSERT_EQ(lines.size(), c.found ? 1u : 0u);
   // The line shows the title as read, whatever the keyword matched it as.
   if (c.found) {
@@ -147,16 +149,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ResultLine, ShowsTheFieldsAsReadAndThePathOfTheCatalogList) {
   TempFolder folder;
-  folder.WriteCatalog(Cp932(kCatalog));
+  const CatalogFile file = OpenCatalogFile(folder.WriteCatalog(Cp932(kCatalog)));
   std::vector<std::u16string> results;
-  SearchCatalog(u"list", [&](std::u16string line) { results.push_back(line); });
+  EachLine found([&](std::u16string line) { results.push_back(line); });
+  SearchCatalog(file, u"list", found);
   ASSERT_EQ(results.size(), 2u);
   // The full-width title stays full-width: only the matching narrows.
   EXPECT_EQ(results[0].substr(0, 13), U("ＬＩＳＴ of files"));
   EXPECT_EQ(results[0].substr(56, 69), U("全角の題名") + std::u16string(64, u' '));
 
   std::vector<std::u16string> catalog;
-  LoadCatalogList([&](std::u16string line) { catalog.push_back(line); });
+  EachLine listed([&](std::u16string line) { catalog.push_back(line); });
+  LoadCatalogList(file, listed);
   ASSERT_EQ(catalog.size(), 4u);
   EXPECT_EQ(PathColumn(results[1]), PathColumn(catalog[1]));
 }

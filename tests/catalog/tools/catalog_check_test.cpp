@@ -63,9 +63,8 @@ TEST_P(Check, PrintsEveryProblemOnItsLine) {
   fs::create_directory(app);
   MakeFiles(root, app, c.files);
   const std::string catalog = root.Write("app/quorvelitiran.csv", c.catalog);
-  SetAppFolder(app);
   std::ostringstream out;
-  const CheckCounts counts = CheckCatalog(out);
+  const CheckCounts counts = CheckCatalog(OpenCatalogFile(catalog), AppFolder(app), out);
   std::vector<std::string> expected;
   for (const std::string& line : c.lines) expected.push_back(catalog + line.substr(1));
   EXPECT_EQ(Lines(out.str()), expected);
@@ -220,9 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 std::vector<std::string> CheckLines(const TempFolder& app) {
-  SetAppFolder(app.path());
+  const AppFolder folder(app.path());
   std::ostringstream out;
-  CheckCatalog(out);
+  CheckCatalog(OpenCatalogFile(folder.CatalogPath()), folder, out);
   return Lines(out.str());
 }
 

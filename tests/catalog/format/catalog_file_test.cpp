@@ -1,6 +1,6 @@
 // Which catalogs without a byte order mark are read as UTF-8: only those valid UTF-8 to the
 // last byte that hold something beyond ASCII.
-#include "catalog/format/utf8_detection.h"
+#include "catalog/format/catalog_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,40 @@
+// Opening a catalog file, once for every reading of it: the reader, the parallel scan and the
+// check all read through what this opens. The file must be a regular file; it is read only up
+// to the size it has when opened, so that a file that keeps growing still ends; an end mark
+// as its last byte and a byte order mark at its start are no part of the records; and whether
+// it is UTF-8 or CP932 is decided here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "catalog/format/grammar.h"
+#include "catalog/system/file_descriptor.h"
+
+namespace quorvel {
+
+struct CatalogFile {
+  std::string path;
+  FileDescriptor fd;
+  uint64_t begin = 0;  // the first byte of the records: past a byte order mark
+  uint64_t end = 0;    // the size at open, without an end mark
+  bool utf8 = false;   // a byte order mark, or IsUtf8File
+  size_t max_item_bytes = kMaxItemBytes;
+};
+
+// Opens the catalog at `path`; throws CatalogError when it cannot be opened or is no regular
+// file. `max_item_bytes` is the longest item any reading of it holds.
+CatalogFile OpenCatalogFile(std::string path, size_t max_item_bytes = kMaxItemBytes);
+
+// Reads `n` bytes of the file from `offset` on into `out` from `at` on, resizing it to `at + n`;
+// throws CatalogError when they cannot be read or the file has become shorter.
+void ReadCatalogBytes(const CatalogFile& file, std::string& out, size_t at, uint64_t offset,
+                      size_t n);
+
+// Whether the first `size` bytes of the open file `fd` are UTF-8 and not ASCII alone
+// (IsUtf8Text), read in pieces. False also when the file cannot be read; the reading then tells
+// why.
+bool IsUtf8File(int fd, uint64_t size);
+
+}  // namespace quorvel

@@ -1,0 +1,94 @@
+// The shape of a chunk of a catalog: what the item reader does across it from each state it may
+// stand in at the chunk's first byte. Shapes are made for every chunk at once, each alone, and
+// a prefix over them in file order gives each chunk its true start: the reader's state, how far
+// into a record it begins and its line. Pure functions of the bytes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "catalog/format/grammar.h"
+#include "catalog/format/scan_kernels.h"
+
+namespace quorvel {
+
+// What a walk notes on its way, for a chunk that holds nothing for the handler.
+struct Marks {
+  // The last byte that begins an item, for each count of the items ended before it, mod 4; -1
+  // for none.
+  std::array<int64_t, 4> last_begin = {-1, -1, -1, -1};
+  // Some item has text after its closing quote: its bytes do not stand together in the chunk.
+  bool tails = false;
+};
+
+// Walks p[i, n) from `state`, adding the items that end to `items`. With kFindRecord it stops
+// at the first byte that begins a record, the first byte of an item when the items so far make
+// whole records, and returns its index; otherwise, or when there is none, it returns n.
+template <bool kFindRecord>
+size_t Walk(const char* p, size_t i, size_t n, uint8_t& state, uint64_t& items,
+            Marks* marks = nullptr) {
+  while (i < n) {
+    if (state == kInQuote) {
+      const void* quote = std::memchr(p + i, '"', n - i);
+      if (!quote) return n;
+      i = static_cast<size_t>(static_cast<const char*>(quote) - p) + 1;
+      state = kInItem;
+      if (marks && i < n && !kEndsItem[static_cast<unsigned char>(p[i])]) marks->tails = true;
+    } else if (state == kInItem) {
+      const char* separator = FindSeparator(p + i, p + n);
+      if (separator == p + n) return n;
+      ++items;
+      state = *separator == ',' ? kAfterComma : kAfterLine;
+      i = static_cast<size_t>(separator - p) + 1;
+    } else {
+      const uint8_t step = kSteps[state][static_cast<unsigned char>(p[i])];
+      // Anything but a skipped byte begins an item.
+      if (kFindRecord && items % 4 == 0 && step != state) return i;
+      if (marks && step != state) marks->last_begin[items % 4] = static_cast<int64_t>(i);
+      state = step & 3;
+      items += step >> 2;
+      ++i;
+    }
+  }
+  return n;
+}
+
+// For each state at its first byte: the state after a chunk, and the items that end in it, mod 4.
+struct Transfer {
+  uint8_t state = 0;
+  uint8_t items = 0;
+};
+
+struct Shape {
+  std::array<Transfer, kStates> from;
+  // Where the walks from every state come to stand together: the items that ended before it
+  // from each state, mod 4, whether that walk met text after a closing quote, and what the one
+  // walk after it noted. A record begins at an item's first byte where the items of the record
+  // begun before the chunk, those before the joining and those since make whole records.
+  std::array<uint8_t, kStates> before{};
+  std::array<bool, kStates> tails_before{};
+  Marks marks;
+  uint64_t line_ends = 0;  // counting an LF at the start as one
+  bool starts_lf = false;
+  bool ends_cr = false;
+};
+
+// The shape of the chunk's bytes. The walks from the different states soon stand in the same
+// state, so this costs little more than one walk.
+Shape ShapeOf(std::string_view bytes);
+
+// Where a chunk begins: the reader's state, the items of the current record before it, its line.
+struct Start {
+  uint8_t state = kAfterLine;
+  uint8_t item = 0;
+  int64_t line = 1;
+  bool after_cr = false;
+};
+
+// The start of the chunk after the one that begins at `start` and has `shape`.
+Start After(const Start& start, const Shape& shape);
+
+}  // namespace quorvel

@@ -1,0 +1,219 @@
+// The record checks of the catalog check: the catalog read by the reader, record by record, for
+// what the window makes of each record: its line in the catalog list, its path and its file.
+#include "catalog/tools/check_records.h"
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "catalog/format/catalog_error.h"
+#include "catalog/format/catalog_reader.h"
+#include "catalog/lines/catalog_list.h"
+#include "catalog/lines/list_lines.h"
+#include "catalog/lines/open_entry.h"
+#include "catalog/text/chars.h"
+#include "catalog/text/cp932.h"
+#include "catalog/text/search_form.h"
+#include "catalog/text/utf8.h"
+#include "catalog/text/width.h"
+
+namespace quorvel {
+
+bool LooksLikeHeaderRow(const CatalogRecord& record) {
+  // The names a spreadsheet's header row gives the four columns, in their search forms.
+  static const auto columns = [] {
+    const std::vector<std::vector<const char*>> words = {
+        {"groupcode", "group", "code", "category", "folder", "グループ", "グループコード",
+         "グループ名", "分類", "区分", "コード", "フォルダ", "フォルダー", "フォルダ名",
+         "フォルダー名"},
+        {"filename", "file", "name", "path", "ファイル", "ファイル名", "名前", "パス"},
+        {"title", "name", "subject", "タイトル", "表題", "題名", "件名", "名称", "見出し"},
+        {"remarks", "remark", "note", "notes", "comment", "comments", "description", "memo", "備考",
+         "説明", "メモ", "コメント", "概要", "摘要"}};
+    std::array<std::unordered_set<std::string>, kItemsPerRecord> forms;
+    for (int i = 0; i < kItemsPerRecord; ++i) {
+      for (const char* word : words[i]) forms[i].insert(SearchForm(DecodeUtf8(word)));
+    }
+    return forms;
+  }();
+  // "Group Code", "file_name" and "ファイル　名" name a column as well.
+  auto form = [](std::u16string_view field) {
+    std::string f = SearchForm(field);
+    std::erase_if(f, [](char c) { return c == ' ' || c == '_' || c == '-'; });
+    return f;
+  };
+  const std::u16string* fields[] = {&record.GroupCode, &record.FileName, &record.Title,
+                                    &record.Remarks};
+  int named = 0;
+  for (int i = 0; i < kItemsPerRecord; ++i) named += columns[i].count(form(*fields[i])) > 0 ? 1 : 0;
+  // Three of the four, so that a header without a name over the remarks counts too, while a
+  // real entry that happens to be called "title" does not.
+  return named >= 3;
+}
+
+// Writes the findings in line order: those of the raw lines, kept and sorted, merged with those
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the window makes of each record: its line in the catalog list, its path and its file.
+class RecordCheck {
+ public:
+  RecordCheck(const AppFolder& folder, Report& report) : folder_(folder), report_(report) {
+    std::error_code ec;
+    app_ = fs::canonical(folder.path(), ec);
+    if (ec) app_ = fs::path(folder.path()).lexically_normal();
+  }
+
+  void Check(const CatalogRecord& record, bool utf8, int64_t line, bool first) {
+    line_ = line;
+    Group(record);
+    const bool missing = Entry(record);
+    Widths(record);
+    if (first && missing && LooksLikeHeaderRow(record)) {
+      Add(Kind::kWarning,
+          "最初のレコードは表計算ソフトの見出し行のようです（一覧に行ができ、開けません）。"
+          "見出しの行は消してください");
+    }
+    if (utf8) NotInCp932(record);
+  }
+
+  int64_t catalog_lines() const { return catalog_lines_; }
+
+ private:
+  void Add(Kind kind, std::string text) {
+    report_.Add({line_, Rank::kRecord, kind, std::move(text)});
+  }
+
+  void Group(const CatalogRecord& record) {
+    FoldedKey(record.GroupCode, key_);
+    if (key_ != previous_) {
+      ++catalog_lines_;
+      const auto [it, fresh] = listed_.emplace(key_, line_);
+      if (!fresh) {
+        Add(Kind::kWarning, "グループ" + Quoted(TrimSpacesView(record.GroupCode)) + "は " +
+                                std::to_string(it->second) +
+                                " 行目からの並びと続いていないため、一覧にもう一つ行ができます");
+      }
+    }
+    key_.swap(previous_);
+    // Only what stands after the eleventh character and is not a space is lost.
+    const std::u16string_view cut = TrimSpacesView(
+        MidCharsView(record.GroupCode, 12, static_cast<int>(record.GroupCode.size())));
+    if (!cut.empty()) {
+      Add(Kind::kWarning,
+          "グループコード" + Quoted(record.GroupCode) + "は " +
+              std::to_string(CharCount(record.GroupCode)) +
+              " 文字あり、フォルダー名になるのは 2〜11 文字目の" +
+              Quoted(TrimSpacesView(MidCharsView(record.GroupCode, 2, kFolderChars))) +
+              "だけです（" + Quoted(cut) + "は使われません）");
+    }
+  }
+
+  // The entry's file; true when it does not exist.
+  bool Entry(const CatalogRecord& record) {
+    const std::u16string relative = RelativePath(record);
+    const std::string full = EntryPath(folder_, relative);
+    const int width = AnsiWidth(relative);
+    bool missing = false;
+    if (width > kPathColumns) {
+      Add(Kind::kError, "ファイルの場所" + Quoted(relative) + "が " + std::to_string(width) +
+                            " 桁あり、" + std::to_string(kPathColumns) +
+                            " 桁を超えるため、一覧の行から開けません");
+    } else {
+      std::error_code ec;
+      const fs::file_status status = fs::status(full, ec);
+      if (status.type() == fs::file_type::not_found) {
+        missing = true;
+        Add(Kind::kError, "ファイル" + Quoted(relative) + "がありません");
+      } else if (ec) {
+        Add(Kind::kError,
+            "ファイル" + Quoted(relative) + "を確かめられません（" + ec.message() + "）");
+      } else if (status.type() == fs::file_type::directory) {
+        Add(Kind::kError, Quoted(relative) + "はファイルではなくフォルダーです");
+      }
+    }
+    // Where it really is: a "..", or a link on the way, may take it out of the folder.
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(full, ec);
+    if (ec) return missing;
+    const fs::path inside = real.lexically_relative(app_);
+    if (inside.empty() || *inside.begin() == "..") {
+      Add(Kind::kWarning,
+          "ファイル" + Quoted(relative) + "はアプリケーションフォルダーの外にあります");
+    }
+    const auto [it, fresh] = files_.emplace(real.string(), line_);
+    if (!fresh) {
+      Add(Kind::kWarning, "ファイル" + Quoted(relative) + "は " + std::to_string(it->second) +
+                              " 行目のレコードと同じファイルです");
+    }
+    return missing;
+  }
+
+  void Widths(const CatalogRecord& record) {
+    const int title = AnsiWidth(record.Title);
+    if (title > kTitleColumns) {
+      Add(Kind::kWarning, "タイトルが " + std::to_string(title) + " 桁あり、画面では " +
+                              std::to_string(kTitleColumns) + " 桁で切れます");
+    }
+    const int remarks = AnsiWidth(record.Remarks);
+    if (remarks > kRemarksColumns) {
+      Add(Kind::kWarning, "備考が " + std::to_string(remarks) + " 桁あり、検索結果では " +
+                              std::to_string(kRemarksColumns) + " 桁で切れます");
+    }
+  }
+
+  // A UTF-8 catalog meant for the Windows version too must be saved in Shift-JIS there.
+  void NotInCp932(const CatalogRecord& record) {
+    constexpr int kShown = 5;
+    std::u16string outside =
+        CharsNotInCp932(record.GroupCode + record.FileName + record.Title + record.Remarks);
+    // U+FFFD stands for bytes that are not UTF-8, told about on their own line.
+    std::erase(outside, u'\uFFFD');
+    if (outside.empty()) return;
+    const std::u16string_view shown = MidCharsView(outside, 1, kShown);
+    std::string text = "シフトJIS（CP932）にない文字" + Quoted(shown);
+    if (shown.size() < outside.size()) text += "など";
+    text += "があります。Windows 版のためにシフトJISで保存すると失われます";
+    Add(Kind::kNote, std::move(text));
+  }
+
+  const AppFolder& folder_;
+  Report& report_;
+  fs::path app_;  // the application folder with every link resolved
+  int64_t line_ = 0;
+  std::u16string key_, previous_;
+  std::unordered_map<std::u16string, int64_t> listed_;  // a listed key, and where it was first
+  std::unordered_map<std::string, int64_t> files_;      // a file, and the record that named it
+  int64_t catalog_lines_ = 0;
+};
+
+}  // namespace
+
+int64_t CheckRecords(const CatalogFile& file, const AppFolder& folder, int64_t shifted,
+                     Report& report, CheckCounts& counts) {
+  RecordCheck records(folder, report);
+  CatalogReader reader(file);
+  RawRecord raw;
+  CatalogRecord record;
+  try {
+    while (reader.NextRaw(raw)) {
+      DecodeRecord(raw, record);
+      records.Check(record, raw.utf8, reader.RecordLine(), counts.records == 0);
+      ++counts.records;
+    }
+  } catch (const CatalogError& e) {
+    std::string text = e.cause();
+    if (shifted > 0 && shifted < e.line()) {
+      text += "。項目のずれは " + std::to_string(shifted) + " 行目から始まっています";
+    }
+    report.Add({e.line(), Rank::kRecord, Kind::kError, std::move(text)});
+  }
+  return records.catalog_lines();
+}
+
+}  // namespace quorvel
