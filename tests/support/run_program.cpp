@@ -11,7 +11,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "catalog/text/utf8.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel::test {
@@ -86,13 +85,6 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const RunOptions& op
   run.out = slurp(out_path);
   run.err = slurp(err_path);
   return run;
-}
-
-std::vector<std::u16string> OutputLines(const std::string& utf8) {
-  std::vector<std::u16string> lines;
-  std::istringstream in(utf8);
-  for (std::string line; std::getline(in, line);) lines.push_back(DecodeUtf8(line));
-  return lines;
 }
 
 }  // namespace quorvel::test

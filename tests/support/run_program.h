@@ -41,7 +41,4 @@ std::string ProgramPath();
 ProgramRun RunProgram(const std::vector<std::string>& args, bool as_nobody = false,
                       const std::string& cwd = "");
 
-// The UTF-8 output split into lines, as UTF-16.
-std::vector<std::u16string> OutputLines(const std::string& utf8);
-
 }  // namespace quorvel::test

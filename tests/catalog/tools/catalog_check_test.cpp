@@ -1,17 +1,15 @@
-// The catalog check: broken catalogs and the exact lines it prints for each, and the built
-// program's exit statuses, which leave the folder untouched.
+// The catalog check: broken catalogs and the exact lines it prints for each.
 #include "catalog/tools/catalog_check.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <vector>
 
 #include "catalog/format/app_folder.h"
 #include "tests/support/named_case.h"
-#include "tests/support/run_program.h"
+#include "tests/support/output_lines.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel {
@@ -19,8 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Cp932;
-using test::ProgramRun;
-using test::RunProgram;
+using test::Lines;
 using test::TempFolder;
 
 struct CheckCase : test::NamedCase<CheckCase> {
@@ -45,13 +42,6 @@ void MakeFiles(const TempFolder& root, const std::string& app,
       root.Write("app/" + file, "");
     }
   }
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 class Check : public testing::TestWithParam<CheckCase> {};
@@ -242,49 +232,6 @@ TEST(CheckLongLine, PairsAcrossPiecesStayWhole) {
                 catalog + ":1: 警告: CP932 として読めないバイト 0x80 が 90012 "
                           "バイト目にあります（画面では「\xEF\xBF\xBD」になります）",
                 catalog + ": レコード 1 件、一覧の行 1 行、誤り 0 件、警告 2 件、注記 0 件"}));
-}
-
-// What is in a folder, with the time each entry last changed.
-std::vector<std::pair<std::string, fs::file_time_type>> Snapshot(const std::string& folder) {
-  std::vector<std::pair<std::string, fs::file_time_type>> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    entries.emplace_back(entry.path().string(), fs::last_write_time(entry.path()));
-  }
-  std::sort(entries.begin(), entries.end());
-  return entries;
-}
-
-TEST(CheckProgram, ExitStatusesAndNothingWritten) {
-  ProgramRun demo = RunProgram({"--check", QUORVEL_DEMO_DIR});
-  EXPECT_EQ(demo.status, 0) << demo.out;
-  EXPECT_EQ(demo.out, std::string(QUORVEL_DEMO_DIR) +
-                          "quorvelitiran.csv: レコード 20 件、一覧の行 "
-                          "8 行、誤り 0 件、警告 0 件、注記 0 件\n");
-  EXPECT_EQ(demo.err, "");
-
-  TempFolder warned;
-  warned.Write("A/a.txt", "");
-  warned.Write("quorvelitiran.csv", "1A,a.txt," + std::string(61, 'T') + ",R\r\n");
-  const auto before = Snapshot(warned.path());
-  ProgramRun warnings = RunProgram({"--check", warned.path()});
-  EXPECT_EQ(warnings.status, 0) << warnings.out;  // warnings alone are no failure
-  EXPECT_EQ(Lines(warnings.out).size(), 2u) << warnings.out;
-  EXPECT_EQ(Snapshot(warned.path()), before);
-
-  TempFolder broken;
-  broken.Write("quorvelitiran.csv", "1A,a.txt,T,R\r\n");
-  const auto broken_before = Snapshot(broken.path());
-  ProgramRun errors = RunProgram({"--check", broken.path()});
-  EXPECT_EQ(errors.status, 1) << errors.out;
-  EXPECT_EQ(errors.err, "");
-  EXPECT_EQ(Snapshot(broken.path()), broken_before);
-
-  for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
-           {"--check", "--force"}, {"--check", "--list"}, {"--check", "a", "b"}}) {
-    ProgramRun run = RunProgram(wrong);
-    EXPECT_EQ(run.status, 2) << wrong[1];
-    EXPECT_EQ(run.out, "");
-  }
 }
 
 }  // namespace

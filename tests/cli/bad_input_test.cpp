@@ -15,6 +15,7 @@
 #include "catalog/text/utf8.h"
 #include "catalog/text/width.h"
 #include "tests/support/named_case.h"
+#include "tests/support/output_lines.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
 

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/support/output_lines.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
 
@@ -20,6 +21,7 @@ namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Lines;
 using test::ProgramRun;
 using test::RunProgram;
 using test::TempFolder;
@@ -29,13 +31,6 @@ std::string Slurp(const std::string& path) {
   std::stringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 std::vector<std::string> Entries(const std::string& folder) {
