@@ -86,6 +86,8 @@ struct Start {
   uint8_t item = 0;
   int64_t line = 1;
   bool after_cr = false;
+
+  friend bool operator==(const Start&, const Start&) = default;
 };
 
 // The start of the chunk after the one that begins at `start` and has `shape`.

@@ -34,9 +34,9 @@ std::string UnclosedQuote() { return "引用符が閉じられないままファ
 std::string ItemTooLong(size_t max_item_bytes) {
   constexpr size_t kMiB = size_t{1} << 20;
   const std::string limit = max_item_bytes % kMiB == 0
-                                ? std::to_string(max_item_bytes / kMiB) + " MiB"
-                                : std::to_string(max_item_bytes) + " バイト";
-  return "項目が長すぎます（" + limit + " を超えています）";
+                                ? std::to_string(max_item_bytes / kMiB) + " MiB を"
+                                : std::to_string(max_item_bytes) + " バイトを";
+  return "項目が長すぎます（" + limit + "超えています）";
 }
 
 std::string EndsInRecord(int items) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "catalog/format/app_folder.h"
+#include "catalog/format/catalog_error.h"
 #include "catalog/format/catalog_reader.h"
 #include "catalog/lines/catalog_list.h"
 #include "catalog/lines/open_entry.h"

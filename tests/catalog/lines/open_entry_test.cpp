@@ -15,7 +15,7 @@
 
 #include "catalog/format/app_folder.h"
 #include "catalog/lines/catalog_list.h"
-#include "catalog/search/search.h"
+#include "catalog/lines/list_lines.h"
 #include "catalog/system/xdg_opener.h"
 #include "catalog/text/chars.h"
 #include "catalog/text/columns.h"

@@ -1,0 +1,89 @@
+// Chunk shapes: the shapes of the pieces of a text, composed in order, give what the item
+// reader's steps give on the whole text one byte at a time, wherever the cuts fall (in a quote,
+// between a CR and its LF, in a run of spaces or blank lines).
+#include "catalog/format/chunk_shape.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/random_text.h"
+
+namespace quorvel {
+namespace {
+
+// The reader's state, the items of the current record and the line after the bytes, stepped
+// one byte at a time from the start of a file.
+Start ByteByByte(std::string_view bytes) {
+  Start start;
+  uint64_t items = 0;
+  bool after_cr = false;
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    const uint8_t step = kSteps[start.state][c];
+    start.state = step & 3;
+    items += step >> 2;
+    if (c == '\r' || (c == '\n' && !after_cr)) ++start.line;
+    after_cr = c == '\r';
+  }
+  start.item = static_cast<uint8_t>(items % kItemsPerRecord);
+  start.after_cr = after_cr;
+  return start;
+}
+
+// The start after the text cut at `cuts`, by the shapes of its pieces.
+Start Composed(std::string_view bytes, const std::vector<size_t>& cuts) {
+  Start start;
+  size_t from = 0;
+  for (size_t cut : cuts) {
+    start = After(start, ShapeOf(bytes.substr(from, cut - from)));
+    from = cut;
+  }
+  return After(start, ShapeOf(bytes.substr(from)));
+}
+
+TEST(ChunkShape, PiecesComposeToTheWholeWherever) {
+  const std::vector<std::string> pieces = {",", "\"", " ", "\r", "\n", "\r\n", "a", "\x82\xA0",
+                                           "\"\"", "  \r\n"};
+  std::mt19937 rng(5);
+  for (int i = 0; i < 5000; ++i) {
+    const std::string text = test::RandomPieces(rng, pieces, 24);
+    std::vector<size_t> cuts;
+    for (size_t at = 0; at < text.size(); ++at) {
+      if (std::uniform_int_distribution<int>(0, 3)(rng) == 0) cuts.push_back(at);
+    }
+    const Start expected = ByteByByte(text);
+    ASSERT_EQ(Composed(text, {}), expected) << text;
+    ASSERT_EQ(Composed(text, cuts), expected) << text << " cut " << cuts.size() << " times";
+  }
+}
+
+struct WalkCase {
+  const char* bytes;
+  uint8_t state;   // where the walk starts
+  uint64_t items;  // the items of the current record ended before it
+  size_t record;   // the first byte that begins a record, or the size
+};
+
+// The walk that finds where the next record begins passes over what the reader skips and the
+// rest of a record begun before.
+TEST(ChunkShape, WalkFindsTheFirstByteOfARecord) {
+  const WalkCase cases[] = {
+      {"  \r\n\r\n  1A,", kAfterLine, 0, 8},  // blank lines and spaces are skipped
+      {"  ,x", kAfterComma, 0, 2},  // after a comma an empty item begins at the comma
+      {"b\",c,d,e\r\n1A", kInQuote, 0, 10},  // the quote closes; three more items end it
+      {"b\",c,d,e\r\n1A", kInQuote, 1, 7},   // one item before: e begins the next record
+      {"x,y,z", kInItem, 1, 5},  // no record begins
+  };
+  for (const WalkCase& c : cases) {
+    uint8_t state = c.state;
+    uint64_t items = c.items;
+    const std::string_view bytes(c.bytes);
+    EXPECT_EQ(Walk<true>(bytes.data(), 0, bytes.size(), state, items), c.record) << c.bytes;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
