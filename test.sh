@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program and runs every test: the fuzzer of the catalog reader for a bounded time,
-# the whole suite once under AddressSanitizer and UndefinedBehaviorSanitizer, and the whole
-# suite on the ordinary build.
+# the catalog library's tests once more without Qt, each layer's in one process in a shuffled
+# order, the whole suite once under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# whole suite on the ordinary build. Every build treats a compiler warning as an error.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/common.sh
@@ -9,9 +10,10 @@ ensure_packages $QUORVEL_BUILD_PACKAGES $QUORVEL_X_PACKAGES $QUORVEL_PACKAGE_PAC
   $QUORVEL_FUZZ_PACKAGES
 ensure_locale ja_JP.UTF-8
 
-build_program build
-QUORVEL_BUILD_TYPE=Debug build_program build-asan -DQUORVEL_SANITIZE=ON
-build_program build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUORVEL_FUZZ=ON -DQUORVEL_WINDOW=OFF
+build_program build -DQUORVEL_WERROR=ON
+QUORVEL_BUILD_TYPE=Debug build_program build-asan -DQUORVEL_SANITIZE=ON -DQUORVEL_WERROR=ON
+build_program build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUORVEL_FUZZ=ON -DQUORVEL_WINDOW=OFF \
+  -DQUORVEL_WERROR=ON
 
 # The fuzzer starts from the seed catalogs and keeps what it learns in build-fuzz/corpus.
 seconds=${QUORVEL_FUZZ_SECONDS:-60}
@@ -25,6 +27,15 @@ if ! build-fuzz/tests/fuzz/catalog_fuzzer -max_total_time="$seconds" -max_len=65
   exit 1
 fi
 grep -E '^Done [0-9]+ runs' build-fuzz/fuzz.log | sed 's/^/fuzz: /; s/$/, no finding/'
+
+# Built without Qt, with the fuzzer's sanitizers. One process for all of a layer's tests, in an
+# order of its own each time, so that no test leans on what another left behind.
+seed=${QUORVEL_SHUFFLE_SEED:-$((RANDOM + 1))}
+echo "== the catalog library's tests, shuffled (seed $seed)"
+for layer in text format lines search tools cli; do
+  "build-fuzz/tests/catalog/${layer}_tests" --gtest_shuffle --gtest_random_seed="$seed" \
+    --gtest_brief=1
+done
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)"

@@ -191,12 +191,11 @@ void LineList::paintEvent(QPaintEvent* event) {
 }
 
 QString ToQString(std::u16string_view text) {
-  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+  // Not QString::fromUtf16, which takes a U+FEFF at the start for a byte order mark and drops
+  // it: a title may begin with one.
+  return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
 }
 
-std::u16string ToU16(const QString& text) {
-  return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                        static_cast<size_t>(text.size()));
-}
+std::u16string ToU16(const QString& text) { return text.toStdU16String(); }
 
 }  // namespace quorvel

@@ -17,6 +17,7 @@
 #include "window/desktop_opener.h"
 #include "window/form1.h"
 #include "window/reporter.h"
+#include "window/toolkit_options.h"
 
 namespace {
 

@@ -24,12 +24,6 @@ struct CommandLine {
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args,
                                             std::string& error);
 
-// The window toolkit's own options (-platform NAME, -style=NAME, -reverse, …) taken out of the
-// arguments after the program name, into `toolkit` with their values; what is left is the
-// program's. Everything after "--" is the program's.
-std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& args,
-                                               std::vector<std::string>& toolkit);
-
 // The usage text, in Japanese.
 std::string Usage();
 

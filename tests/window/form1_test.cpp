@@ -161,6 +161,7 @@ class Form1Test : public QObject {
   void searchReadsTheCatalogAsItIsNow();
   void displayedColumnsLineUp();
   void wideCharactersOutsideCp932();
+  void titleBeginningWithAByteOrderMark();
   void highlightedMatches();
 
  private:
@@ -735,6 +736,22 @@ void Form1Test::displayedColumnsLineUp() {
   // No font here has U+E000 (CP932's first user-defined character), and one has ¥ in another
   // width than a column's.
   QCOMPARE(drawn(QStringLiteral("\uE000\u00A5")), (QList<Drawn>{Drawn::kMark, Drawn::kFitted}));
+}
+
+// A U+FEFF that begins a title (a text pasted from a file saved with a byte order mark) is a
+// character of the line like any other: the line shows it and keeps its columns.
+void Form1Test::titleBeginningWithAByteOrderMark() {
+  folder_->WriteCatalog(
+      "\xEF\xBB\xBF"
+      "1A,a.txt,\xEF\xBB\xBFT,r\r\n");
+  Form1 form(AppFolder(folder_->path()), opener_, reporter_);
+  form.Load();
+  LineList* list1 = form.findChild<LineList*>("List1");
+  QCOMPARE(list1->count(), 1);
+  const QString line = list1->lines().Line(0);
+  QCOMPARE(line.size(), 91);
+  QCOMPARE(line.at(0).unicode(), char16_t{0xFEFF});
+  QCOMPARE(line.at(1), QLatin1Char('T'));
 }
 
 // A UTF-8 catalog's characters that CP932 lacks take the columns of their East Asian Width and

@@ -45,8 +45,8 @@ Start Composed(std::string_view bytes, const std::vector<size_t>& cuts) {
 }
 
 TEST(ChunkShape, PiecesComposeToTheWholeWherever) {
-  const std::vector<std::string> pieces = {",", "\"", " ", "\r", "\n", "\r\n", "a", "\x82\xA0",
-                                           "\"\"", "  \r\n"};
+  const std::vector<std::string> pieces = {",",    "\"", " ",        "\r",   "\n",
+                                           "\r\n", "a",  "\x82\xA0", "\"\"", "  \r\n"};
   std::mt19937 rng(5);
   for (int i = 0; i < 5000; ++i) {
     const std::string text = test::RandomPieces(rng, pieces, 24);
@@ -72,10 +72,10 @@ struct WalkCase {
 TEST(ChunkShape, WalkFindsTheFirstByteOfARecord) {
   const WalkCase cases[] = {
       {"  \r\n\r\n  1A,", kAfterLine, 0, 8},  // blank lines and spaces are skipped
-      {"  ,x", kAfterComma, 0, 2},  // after a comma an empty item begins at the comma
-      {"b\",c,d,e\r\n1A", kInQuote, 0, 10},  // the quote closes; three more items end it
-      {"b\",c,d,e\r\n1A", kInQuote, 1, 7},   // one item before: e begins the next record
-      {"x,y,z", kInItem, 1, 5},  // no record begins
+      {"  ,x", kAfterComma, 0, 2},            // after a comma an empty item begins at the comma
+      {"b\",c,d,e\r\n1A", kInQuote, 0, 10},   // the quote closes; three more items end it
+      {"b\",c,d,e\r\n1A", kInQuote, 1, 7},    // one item before: e begins the next record
+      {"x,y,z", kInItem, 1, 5},               // no record begins
   };
   for (const WalkCase& c : cases) {
     uint8_t state = c.state;

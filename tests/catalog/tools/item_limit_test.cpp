@@ -44,10 +44,11 @@ std::string Failure(Read&& read) {
 TEST(ItemLimit, OneLimitForTheReaderTheScanAndTheCheck) {
   TempFolder folder;
   // The second record's title is nine bytes, one over the limit.
-  const std::string path = folder.WriteCatalog("1A,a.txt,eightbyt,r\r\n\r\n2B,b.txt,ninebytes,r\r\n");
+  const std::string path =
+      folder.WriteCatalog("1A,a.txt,eightbyt,r\r\n\r\n2B,b.txt,ninebytes,r\r\n");
   const CatalogFile file = OpenCatalogFile(path, 8);
-  const std::string expected =
-      "カタログを読み込めません: " + path + " の 3 行目: 項目が長すぎます（8 バイトを超えています）";
+  const std::string expected = "カタログを読み込めません: " + path +
+                               " の 3 行目: 項目が長すぎます（8 バイトを超えています）";
 
   CatalogReader reader(file);
   int read = 0;
