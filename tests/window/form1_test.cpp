@@ -200,17 +200,24 @@ void Form1Test::cleanup() {
 }
 
 QString Form1Test::Layout() {
+  // The places of the two lists in each layout, in twips (left, top, width, height), as the
+  // window's design gives them.
+  struct Places {
+    const char* layout;
+    TwipRect list1, list2;
+  };
+  static const Places kLayouts[] = {
+      {"normal", {150, 225, 5115, 7260}, {5400, 225, 9690, 6000}},
+      {"catalog widened", {150, 225, 7200, 7260}, {7600, 225, 7450, 6000}},
+      {"results widened", {150, 225, 5115, 7260}, {150, 225, 14940, 6000}},
+  };
   const int tpp = form_->twipsPerPixel();
   const QRect list1 = List("List1")->geometry();
   const QRect list2 = List("List2")->geometry();
-  if (list1 == ToPixels(kCatalogNormal, tpp) && list2 == ToPixels(kResultsNormal, tpp)) {
-    return "normal";
-  }
-  if (list1 == ToPixels(kCatalogWide, tpp) && list2 == ToPixels(kResultsNarrow, tpp)) {
-    return "catalog widened";
-  }
-  if (list1 == ToPixels(kCatalogNormal, tpp) && list2 == ToPixels(kResultsWide, tpp)) {
-    return "results widened";
+  for (const Places& places : kLayouts) {
+    if (list1 == ToPixels(places.list1, tpp) && list2 == ToPixels(places.list2, tpp)) {
+      return places.layout;
+    }
   }
   return QString("other: List1 %1,%2 %3x%4, List2 %5,%6 %7x%8")
       .arg(list1.x())
