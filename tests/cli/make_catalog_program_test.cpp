@@ -24,14 +24,8 @@ namespace fs = std::filesystem;
 using test::Lines;
 using test::ProgramRun;
 using test::RunProgram;
+using test::Slurp;
 using test::TempFolder;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 std::vector<std::string> Entries(const std::string& folder) {
   std::vector<std::string> names;

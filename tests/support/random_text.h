@@ -8,8 +8,7 @@
 namespace quorvel::test {
 
 // Up to `max_pieces` of the pieces, chosen at random and joined.
-std::string RandomPieces(std::mt19937& rng, const std::vector<std::string>& pieces,
-                         int max_pieces);
+std::string RandomPieces(std::mt19937& rng, const std::vector<std::string>& pieces, int max_pieces);
 
 // Pieces of CP932 text that meet at every kind of edge: pairs, lone lead bytes, bytes that are
 // no character, controls and spaces.

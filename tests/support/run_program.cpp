@@ -76,14 +76,8 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const RunOptions& op
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   run.max_rss_kb = usage.ru_maxrss;
-  auto slurp = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  };
-  run.out = slurp(out_path);
-  run.err = slurp(err_path);
+  run.out = Slurp(out_path);
+  run.err = Slurp(err_path);
   return run;
 }
 

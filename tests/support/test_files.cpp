@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "catalog/format/app_folder.h"
@@ -36,6 +37,19 @@ std::string TempFolder::Write(const std::string& name, std::string_view bytes) c
 std::string TempFolder::WriteCatalog(std::string_view bytes) const {
   return Write(kCatalogFileName, bytes);
 }
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+const char* const kSampleCatalog =
+    "1Guide,intro.txt,\"はじめに\",\"このメニューの使い方\"\r\n"
+    "1Guide,list.txt,\"ＬＩＳＴ of files\",\"全角の題名\"\r\n"
+    "2Forms,form.pdf,\"申請書\",\"ｶﾀｶﾅ と list\"\r\n"
+    "3案内,校内図.txt,\"校内案内図\",\"各教室 と ＰＣ室\"\r\n";
 
 std::u16string U(std::string_view utf8) { return DecodeUtf8(utf8); }
 

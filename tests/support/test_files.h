@@ -27,6 +27,13 @@ class TempFolder {
   std::string path_;
 };
 
+// The whole file at `path`, as bytes; empty when it cannot be read.
+std::string Slurp(const std::string& path);
+
+// A small catalog of four records in two runs of one group and two more groups, as UTF-8: the
+// tests write it as CP932 (Cp932).
+extern const char* const kSampleCatalog;
+
 // The UTF-16 text of a UTF-8 literal, for readable expectations.
 std::u16string U(std::string_view utf8);
 

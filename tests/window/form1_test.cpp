@@ -22,6 +22,7 @@
 #include "catalog/text/columns.h"
 #include "catalog/text/utf8.h"
 #include "tests/support/plain_scan.h"
+#include "tests/support/recording_opener.h"
 #include "tests/support/test_files.h"
 #include "window/desktop_identity.h"
 #include "window/desktop_opener.h"
@@ -35,15 +36,12 @@
 
 using namespace quorvel;
 using test::Cp932;
+using test::RecordingOpener;
 using test::TempFolder;
 
 namespace {
 
-const char* const kCatalog =
-    "1Guide,intro.txt,\"はじめに\",\"このメニューの使い方\"\r\n"
-    "1Guide,list.txt,\"ＬＩＳＴ of files\",\"全角の題名\"\r\n"
-    "2Forms,form.pdf,\"申請書\",\"ｶﾀｶﾅ と list\"\r\n"
-    "3案内,校内図.txt,\"校内案内図\",\"各教室 と ＰＣ室\"\r\n";
+const char* const kCatalog = test::kSampleCatalog;
 
 // Types the text key by key; a character beyond ASCII arrives as a key event carrying its
 // text, as one committed by an input method without preedit does.
@@ -93,12 +91,6 @@ test::Events WithoutWarnings(const test::Events& events) {
   }
   return kept;
 }
-
-class RecordingOpener : public Opener {
- public:
-  void Open(const std::string& full_path) override { paths.push_back(full_path); }
-  std::vector<std::string> paths;
-};
 
 class RecordingReporter : public Reporter {
  public:

@@ -21,19 +21,15 @@
 #include "catalog/text/columns.h"
 #include "catalog/text/utf8.h"
 #include "tests/support/named_case.h"
+#include "tests/support/recording_opener.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel {
 namespace {
 
+using test::RecordingOpener;
 using test::TempFolder;
 using test::U;
-
-class RecordingOpener : public Opener {
- public:
-  void Open(const std::string& full_path) override { paths.push_back(full_path); }
-  std::vector<std::string> paths;
-};
 
 struct LineCase : test::NamedCase<LineCase> {
   const char* group;
@@ -110,11 +106,9 @@ class FakeXdgOpen : public testing::Test {
     for (int i = 0; i < 500 && !std::filesystem::exists(log_); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::ifstream in(log_);
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string text = test::Slurp(log_);
     std::filesystem::remove(log_);
-    return text.str();
+    return text;
   }
 
   TempFolder bin_;

@@ -22,12 +22,7 @@ using test::TempFolder;
 using test::U;
 
 // GroupCode, FileName, Title, Remarks; one record per line.
-const char* const kCatalog =
-    "1Guide,intro.txt,\"はじめに\",\"このメニューの使い方\"\r\n"
-    "1Guide,list.txt,\"ＬＩＳＴ of files\",\"全角の題名\"\r\n"
-    "2Forms,form.pdf,\"申請書\",\"ｶﾀｶﾅ と list\"\r\n"
-    "3案内,校内図.txt,\"校内案内図\",\"各教室 と ＰＣ室\"\r\n"
-    "4Misc,zz.txt,\"abc\",\"def\"\r\n";
+const std::string kCatalog = std::string(test::kSampleCatalog) + "4Misc,zz.txt,\"abc\",\"def\"\r\n";
 
 std::vector<std::string> Search(const std::string& keyword) {
   TempFolder folder;
