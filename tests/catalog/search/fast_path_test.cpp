@@ -17,6 +17,7 @@
 #include "catalog/text/cp932.h"
 #include "catalog/text/search_form.h"
 #include "catalog/text/utf8.h"
+#include "tests/support/random_text.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel {
@@ -49,12 +50,7 @@ const std::vector<std::string> kPieces = [] {
 }();
 
 std::string RandomText(std::mt19937& rng, int max_pieces) {
-  std::string text;
-  const int n = std::uniform_int_distribution<int>(0, max_pieces)(rng);
-  for (int i = 0; i < n; ++i) {
-    text += kPieces[std::uniform_int_distribution<size_t>(0, kPieces.size() - 1)(rng)];
-  }
-  return text;
+  return test::RandomPieces(rng, kPieces, max_pieces);
 }
 
 // A catalog of `count` records, one to a line, every item quoted; group codes come in runs and
