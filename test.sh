@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program and runs every test: the fuzzer of the catalog reader for a bounded time,
-# the catalog library's tests once more without Qt, each layer's in one process in a shuffled
-# order, the whole suite once under AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# whole suite on the ordinary build. Every build treats a compiler warning as an error.
+# every test once under AddressSanitizer and UndefinedBehaviorSanitizer (the catalog library's
+# built without Qt, each layer's in one process in a shuffled order), and the whole suite on the
+# ordinary build, a process for each test. Every build treats a compiler warning as an error.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/common.sh
@@ -28,8 +28,9 @@ if ! build-fuzz/tests/fuzz/catalog_fuzzer -max_total_time="$seconds" -max_len=65
 fi
 grep -E '^Done [0-9]+ runs' build-fuzz/fuzz.log | sed 's/^/fuzz: /; s/$/, no finding/'
 
-# Built without Qt, with the fuzzer's sanitizers. One process for all of a layer's tests, in an
-# order of its own each time, so that no test leans on what another left behind.
+# The catalog library's tests, built without Qt, with the fuzzer's sanitizers. One process for
+# all of a layer's tests, in an order of its own each time, so that no test leans on what another
+# left behind.
 seed=${QUORVEL_SHUFFLE_SEED:-$((RANDOM + 1))}
 echo "== the catalog library's tests, shuffled (seed $seed)"
 for layer in text format lines search tools cli; do
@@ -37,8 +38,8 @@ for layer in text format lines search tools cli; do
     --gtest_brief=1
 done
 
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)"
+echo "== the other tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+ctest --test-dir build-asan --label-exclude catalog --output-on-failure --parallel "$(nproc)"
 
 echo "== tests"
 ctest --test-dir build --output-on-failure --parallel "$(nproc)"

@@ -27,7 +27,8 @@ Shape ShapeOf(std::string_view bytes) {
     }
   }
   if (same()) {
-    for (int s = 0; s < kStates; ++s) shape.before[s] = static_cast<uint8_t>(items[s] % 4);
+    for (int s = 0; s < kStates; ++s)
+      shape.before[s] = static_cast<uint8_t>(items[s] % kItemsPerRecord);
     uint8_t state = states[0];
     uint64_t common = 0;
     Walk<false>(p, i, n, state, common, &shape.marks);
@@ -35,7 +36,7 @@ Shape ShapeOf(std::string_view bytes) {
     for (uint64_t& count : items) count += common;
   }
   for (int s = 0; s < kStates; ++s) {
-    shape.from[s] = {states[s], static_cast<uint8_t>(items[s] % 4)};
+    shape.from[s] = {states[s], static_cast<uint8_t>(items[s] % kItemsPerRecord)};
   }
   shape.line_ends = CountLineEnds(p, n, false);
   shape.starts_lf = n > 0 && p[0] == '\n';
@@ -47,7 +48,7 @@ Start After(const Start& start, const Shape& shape) {
   const Transfer t = shape.from[start.state];
   Start next;
   next.state = t.state;
-  next.item = static_cast<uint8_t>((start.item + t.items) % 4);
+  next.item = static_cast<uint8_t>((start.item + t.items) % kItemsPerRecord);
   next.line = start.line + static_cast<int64_t>(shape.line_ends) -
               (shape.starts_lf && start.after_cr ? 1 : 0);
   next.after_cr = shape.ends_cr;

@@ -19,7 +19,7 @@ namespace quorvel {
 struct Marks {
   // The last byte that begins an item, for each count of the items ended before it, mod 4; -1
   // for none.
-  std::array<int64_t, 4> last_begin = {-1, -1, -1, -1};
+  std::array<int64_t, kItemsPerRecord> last_begin = {-1, -1, -1, -1};
   // Some item has text after its closing quote: its bytes do not stand together in the chunk.
   bool tails = false;
 };
@@ -46,8 +46,9 @@ size_t Walk(const char* p, size_t i, size_t n, uint8_t& state, uint64_t& items,
     } else {
       const uint8_t step = kSteps[state][static_cast<unsigned char>(p[i])];
       // Anything but a skipped byte begins an item.
-      if (kFindRecord && items % 4 == 0 && step != state) return i;
-      if (marks && step != state) marks->last_begin[items % 4] = static_cast<int64_t>(i);
+      if (kFindRecord && items % kItemsPerRecord == 0 && step != state) return i;
+      if (marks && step != state)
+        marks->last_begin[items % kItemsPerRecord] = static_cast<int64_t>(i);
       state = step & 3;
       items += step >> 2;
       ++i;

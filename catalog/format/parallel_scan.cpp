@@ -319,7 +319,9 @@ size_t Scan::LastRecordIfNothingIn(size_t k, size_t slot, size_t worker, const S
   if (chunk_ > file_.max_item_bytes || !handler_.NothingInChunk(slot, worker)) return SIZE_MAX;
   const Shape& shape = shapes_[k];
   if (shape.marks.tails || shape.tails_before[start.state]) return SIZE_MAX;
-  const size_t whole = (4 - (start.item + shape.before[start.state]) % 4) % 4;
+  const size_t whole =
+      (kItemsPerRecord - (start.item + shape.before[start.state]) % kItemsPerRecord) %
+      kItemsPerRecord;
   const int64_t at = shape.marks.last_begin[whole];
   return at < 0 ? SIZE_MAX : static_cast<size_t>(at);
 }
