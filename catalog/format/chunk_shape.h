@@ -28,8 +28,8 @@ struct Marks {
 // at the first byte that begins a record, the first byte of an item when the items so far make
 // whole records, and returns its index; otherwise, or when there is none, it returns n.
 template <bool kFindRecord>
-size_t Walk(const char* p, size_t i, size_t n, uint8_t& state, uint64_t& items,
-            Marks* marks = nullptr) {
+[[gnu::always_inline]] inline size_t Walk(const char* p, size_t i, size_t n, uint8_t& state,
+                                          uint64_t& items, Marks* marks = nullptr) {
   while (i < n) {
     if (state == kInQuote) {
       const void* quote = std::memchr(p + i, '"', n - i);

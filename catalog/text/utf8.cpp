@@ -43,32 +43,42 @@ std::string ToUtf8(std::u16string_view text) {
 }
 
 void AppendUtf8(std::u16string_view text, std::string& out) {
+  // Written out rather than with U8_APPEND_UNSAFE, which measured an eighth slower here: every
+  // line and every search form of a UTF-8 catalog goes through this loop.
   const size_t start = out.size();
-  // Three bytes for a unit at most; four for the two units of a pair.
   out.resize(start + text.size() * 3);
-  auto* bytes = reinterpret_cast<uint8_t*>(out.data());
-  size_t at = start;
+  auto* p = reinterpret_cast<unsigned char*>(out.data() + start);
   for (size_t i = 0; i < text.size(); ++i) {
-    UChar32 c = text[i];
+    char32_t c = text[i];
     if (c < 0x80) {
-      bytes[at++] = static_cast<uint8_t>(c);
+      *p++ = static_cast<unsigned char>(c);
       continue;
     }
     if (U16_IS_SURROGATE(c)) {
       if (U16_IS_LEAD(c) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1])) {
         c = U16_GET_SUPPLEMENTARY(c, text[i + 1]);
         ++i;
-      } else {
-        c = kReplacement;  // a lone surrogate has no UTF-8 form
+        // Four bytes for the two units of the pair: within the three a unit was given.
+        *p++ = static_cast<unsigned char>(0xF0 | c >> 18);
+        *p++ = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
+        *p++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+        *p++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        continue;
       }
+      c = kReplacement;  // a lone surrogate has no UTF-8 form
     }
-    U8_APPEND_UNSAFE(bytes, at, c);
+    if (c < 0x800) {
+      *p++ = static_cast<unsigned char>(0xC0 | c >> 6);
+    } else {
+      *p++ = static_cast<unsigned char>(0xE0 | c >> 12);
+      *p++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
+    }
+    *p++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
   }
-  out.resize(at);
+  out.resize(static_cast<size_t>(reinterpret_cast<char*>(p) - out.data()));
 }
 
-int64_t CheckUtf8Sequences(const unsigned char* bytes, size_t limit, size_t size,
-                           bool& non_ascii) {
+int64_t CheckUtf8Sequences(const unsigned char* bytes, size_t limit, size_t size, bool& non_ascii) {
   size_t i = 0;
   while (i < limit) {
     // Eight ASCII bytes at a time: the common case in any catalog.

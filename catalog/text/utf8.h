@@ -24,8 +24,7 @@ inline constexpr size_t kLongestUtf8Sequence = 4;
 // one not checked starts, or -1 at an ill-formed sequence (an overlong form, a surrogate or a
 // cut end), and sets `non_ascii` where a byte is not ASCII. A sequence that starts before
 // `limit` may end after it, within `size`: a text read in pieces is checked piece by piece.
-int64_t CheckUtf8Sequences(const unsigned char* bytes, size_t limit, size_t size,
-                           bool& non_ascii);
+int64_t CheckUtf8Sequences(const unsigned char* bytes, size_t limit, size_t size, bool& non_ascii);
 
 // Whether the bytes are UTF-8 and not ASCII alone: every byte is part of a well-formed
 // sequence and at least one is not ASCII. Japanese CP932 text is practically never valid UTF-8,
