@@ -11,7 +11,7 @@ CheckCounts CheckCatalog(const CatalogFile& file, const AppFolder& folder, std::
   const int64_t shifted = ScanLines(file, lines);
   Report report(file.path, std::move(lines), out);
   CheckCounts counts;
-  counts.catalog_lines = CheckRecords(file, folder, shifted, report, counts);
+  CheckRecords(file, folder, shifted, report, counts);
   report.Finish(counts);
   return counts;
 }

@@ -194,8 +194,8 @@ class RecordCheck {
 
 }  // namespace
 
-int64_t CheckRecords(const CatalogFile& file, const AppFolder& folder, int64_t shifted,
-                     Report& report, CheckCounts& counts) {
+void CheckRecords(const CatalogFile& file, const AppFolder& folder, int64_t shifted, Report& report,
+                  CheckCounts& counts) {
   RecordCheck records(folder, report);
   CatalogReader reader(file);
   RawRecord raw;
@@ -213,7 +213,7 @@ int64_t CheckRecords(const CatalogFile& file, const AppFolder& folder, int64_t s
     }
     report.Add({e.line(), Rank::kRecord, Kind::kError, std::move(text)});
   }
-  return records.catalog_lines();
+  counts.catalog_lines = records.catalog_lines();
 }
 
 }  // namespace quorvel

@@ -12,10 +12,10 @@ namespace quorvel {
 
 // Reads the records of the file and adds to the report what the window would meet or hide in
 // each, and the reading's failure, if any: told with the line where the shift of the items
-// began (`shifted`, 0 for none) when that explains it. Counts the records in `counts`; returns
-// the lines of the catalog list they make.
-int64_t CheckRecords(const CatalogFile& file, const AppFolder& folder, int64_t shifted,
-                     Report& report, CheckCounts& counts);
+// began (`shifted`, 0 for none) when that explains it. Counts in `counts` the records and the
+// lines of the catalog list they make.
+void CheckRecords(const CatalogFile& file, const AppFolder& folder, int64_t shifted, Report& report,
+                  CheckCounts& counts);
 
 // Whether the record is a spreadsheet's header row: three of its four items name their column.
 bool LooksLikeHeaderRow(const CatalogRecord& record);
