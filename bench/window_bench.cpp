@@ -30,12 +30,18 @@ class NoOpener : public quorvel::Opener {
 
 class PrintingReporter : public quorvel::Reporter {
  public:
-  void CatalogFailure(const QString& message) override {
+  void StartFailure(const QString& message) override {
     std::fprintf(stderr, "%s\n", qPrintable(message));
     std::exit(1);
   }
+  void CatalogFailure(const QString& message) override { StartFailure(message); }
   void OpenFailure(const QString&) override {}
 };
+
+// Until the reading under way has ended and its lines are in the list.
+void WaitForTheReading(const quorvel::Form1& form) {
+  while (form.busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
 
 long long Utf16Bytes(quorvel::LineList* list) {
   long long bytes = 0;
@@ -62,6 +68,7 @@ int main(int argc, char** argv) {
   timer.start();
   form.Load();
   form.show();
+  WaitForTheReading(form);
   QCoreApplication::processEvents();
   const double load_s = static_cast<double>(timer.nsecsElapsed()) / 1e9;
 
@@ -70,6 +77,7 @@ int main(int argc, char** argv) {
     form.findChild<QLineEdit*>("Text1")->setText(QString::fromUtf8(argv[2]));
     timer.restart();
     form.findChild<QPushButton*>("Command1")->click();
+    WaitForTheReading(form);
     QCoreApplication::processEvents();
     search_s = static_cast<double>(timer.nsecsElapsed()) / 1e9;
   }

@@ -2,14 +2,14 @@
 # program in build/. Sourced, not run.
 
 # The packages a build and its tests need; run.sh and test.sh add their own. The SVG plugin
-# draws the window's icon.
+# draws the window's icon; fontconfig tells the window's fonts by any of their names.
 QUORVEL_BUILD_PACKAGES="cmake g++ make pkg-config libicu-dev libgtest-dev qt6-base-dev
-  libqt6svg6 fonts-ipafont-gothic xdg-utils qt6-translations-l10n"
+  libfontconfig-dev libqt6svg6 fonts-ipafont-gothic xdg-utils qt6-translations-l10n"
 # A real X server without a screen, the tools that drive it and take screenshots, a window
 # manager and the tools that read what it sets, and the accessibility bus with its Python
-# client.
+# client; FUSE and its library, for the slow network share the tests mount.
 QUORVEL_X_PACKAGES="xvfb xdotool x11-xserver-utils imagemagick openbox wmctrl x11-utils
-  dbus dbus-x11 at-spi2-core gir1.2-atspi-2.0 python3-pyatspi"
+  dbus dbus-x11 at-spi2-core gir1.2-atspi-2.0 python3-pyatspi fuse3 libfuse3-dev"
 # What CPack needs to make the Debian package: `file` and dpkg-shlibdeps (dpkg-dev).
 QUORVEL_DEB_PACKAGES="file dpkg-dev"
 # The validators of the desktop entry, the AppStream metadata, the catalog's file type and the

@@ -3,7 +3,7 @@
 
 #include <QAccessibleWidget>
 #include <QApplication>
-#include <QFontDatabase>
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,9 +11,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <iostream>
 #include <vector>
 
+#include "catalog/cli/command_line.h"
 #include "catalog/format/app_folder.h"
 #include "catalog/format/catalog_error.h"
 #include "catalog/format/catalog_file.h"
@@ -21,6 +23,8 @@
 #include "catalog/lines/open_entry.h"
 #include "catalog/search/search.h"
 #include "catalog/text/chars.h"
+#include "window/catalog_work.h"
+#include "window/fonts.h"
 #include "window/line_list.h"
 #include "window/readable_palette.h"
 #include "window/reporter.h"
@@ -43,50 +47,10 @@ const QColor kResultsBackground(255, 227, 240);
 
 const char* const kListTip = "ダブルクリックすると関連付け起動します";
 const char* const kNoMatch = "見つかりませんでした";
-
-// The first family of the list that is installed, or else the generic family it ends with.
-// Qt would pass over a missing family all the same, but only after asking fontconfig for that
-// family's fallbacks, for every script a line holds; and a second family in the request makes
-// it ask for the fallbacks of the first at once instead of when a character is missing. Both
-// made most of the window's start-up. QFontDatabase::hasFamily would cost a fontconfig
-// substitution for each name.
-QString InstalledFamily(const QStringList& families) {
-  static const QStringList all = QFontDatabase::families();
-  for (const QString& family : families) {
-    if (all.contains(family, Qt::CaseInsensitive)) return family;
-  }
-  return families.back();
-}
-
-// The fonts of the design first, then the Japanese fonts of Linux that share their metrics.
-QFont JapaneseFont(const QStringList& families, double points) {
-  QFont font;
-  font.setFamily(InstalledFamily(families));
-  font.setPointSizeF(points);
-  font.setWeight(QFont::Normal);
-  font.setStyle(QFont::StyleNormal);
-  return font;
-}
-
-QFont ListFont() {
-  QFont font = JapaneseFont(
-      {QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"),
-       QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("monospace")},
-      12);
-  font.setStyleHint(QFont::TypeWriter);
-  return font;
-}
-
-const QStringList kProportionalFamilies{
-    QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"),
-    QStringLiteral("Noto Sans CJK JP"), QStringLiteral("sans-serif")};
-
-QFont LabelFont() { return JapaneseFont(kProportionalFamilies, 11.25); }
-
-// The buttons and the keyword box have fixed sizes too, which the desktop's font, at whatever
-// size the user chose, need not fit: they take the Japanese default UI font of 9 points, which
-// scales with the DPI as the boxes do.
-QFont ControlFont() { return JapaneseFont(kProportionalFamilies, 9); }
+const char* const kSearchCut = "検索を中止しました。ここまでに見つかった行です";
+const char* const kListCut = "読み込みを中止しました。カタログの途中までの行です";
+// How often a reading under way is looked at: its progress, and whether it has ended.
+constexpr std::chrono::milliseconds kPollEvery{40};
 
 // The results list has a fixed background, so its text and selection are fixed with it: a dark
 // palette would otherwise draw light text on the light pink. The selection is the classic navy
@@ -109,29 +73,53 @@ QAccessibleInterface* FrameAccessible(const QString& class_name, QObject* object
 
 bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
-// Collects the lines handed over by the catalog library and puts them into the list in one
-// insertion, also when the reading fails half-way.
-class ListFiller : public LineSink {
- public:
-  explicit ListFiller(LineList* list) : list_(list) {}
-  ~ListFiller() override { list_->lines().Append(std::move(blocks_)); }
-  void Lines(LineBlock lines) override { blocks_.push_back(std::move(lines)); }
+// A file's size in MB, as a person reads it: 12.4.
+QString Megabytes(uint64_t bytes) {
+  return QString::number(static_cast<double>(bytes) / 1e6, 'f', 1);
+}
 
- private:
-  LineList* list_;
-  std::vector<LineBlock> blocks_;
-};
+// What the window says of a failed reading: the catalog's message, or the message of a failure
+// nothing expected (memory, say).
+QString FailureText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const CatalogError& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QString::fromStdString(UnexpectedFailureMessage(std::current_exception()));
+  }
+}
+
+// The row of the line `text` nearest to `row`, or -1 where the list holds no such line.
+int NearestRow(LineList* list, std::u16string_view text, int row) {
+  const int rows = list->count();
+  for (int d = 0; d <= rows; ++d) {
+    for (int r : {row - d, row + d}) {
+      if (r >= 0 && r < rows && list->lines().LineText(r) == text) return r;
+    }
+  }
+  return -1;
+}
 
 }  // namespace
 
-Form1::Form1(const AppFolder& folder, Opener& opener, Reporter& reporter, QWidget* parent)
+Form1::Form1(const AppFolder& folder, Opener& opener, Reporter& reporter, QWidget* parent,
+             ReadingOptions reading)
     // A fixed frame: no maximise button, as the size is fixed.
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       folder_(folder),
       opener_(opener),
-      reporter_(reporter) {
+      reporter_(reporter),
+      reading_options_(std::move(reading)) {
+  // On a screen too small for the window at its DPI, every control and font shrinks alike.
+  const int dpi_tpp = TwipsPerPixel(logicalDpiX());
+  const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+  tpp_ = where ? FittingTwipsPerPixel(dpi_tpp, kOuterWidthTwips, kOuterHeightTwips,
+                                      where->availableGeometry().size())
+               : dpi_tpp;
+  const double scale = tpp_ == dpi_tpp ? 1.0 : 1440.0 / (tpp_ * logicalDpiX());
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("クオルヴェルメニュー"));
   static const bool factory_installed = (QAccessible::installFactory(FrameAccessible), true);
@@ -150,20 +138,24 @@ Form1::Form1(const AppFolder& folder, Opener& opener, Reporter& reporter, QWidge
   List2_->setObjectName(QStringLiteral("List2"));
   List1_->setObjectName(QStringLiteral("List1"));
   Label1_->setObjectName(QStringLiteral("Label1"));
+  List1_->cancelButton()->setObjectName(QStringLiteral("List1Cancel"));
+  List2_->cancelButton()->setObjectName(QStringLiteral("List2Cancel"));
+  List1_->note()->setObjectName(QStringLiteral("List1Note"));
+  List2_->note()->setObjectName(QStringLiteral("List2Note"));
 
   for (QPushButton* button : {Command1_, Command2_}) {
     button->setAutoDefault(false);
     button->setDefault(false);
-    button->setFont(ControlFont());
+    button->setFont(ControlFont(scale));
     button->installEventFilter(this);
   }
-  Text1_->setFont(ControlFont());
+  Text1_->setFont(ControlFont(scale));
   for (LineList* list : {List1_, List2_}) {
-    list->setFont(ListFont());
+    list->setFont(ListFont(scale));
     list->setToolTip(QString::fromUtf8(kListTip));
     list->setAccessibleDescription(QString::fromUtf8(kListTip));
   }
-  Label1_->setFont(LabelFont());
+  Label1_->setFont(LabelFont(scale));
   List1_->setPalette(WithReadableText(palette()));
   List2_->setPalette(ResultsPalette(List2_->palette(), Qt::white));
 
@@ -209,6 +201,35 @@ Form1::Form1(const AppFolder& folder, Opener& opener, Reporter& reporter, QWidge
       Text1_->selectAll();
     });
   }
+
+  // A reading under way: its progress is looked at, Escape and the cancel buttons stop it.
+  poll_ = new QTimer(this);
+  poll_->setInterval(kPollEvery);
+  connect(poll_, &QTimer::timeout, this, [this] {
+    if (work_ && work_->ended()) {
+      EndReading();
+    } else {
+      ShowProgress();
+    }
+  });
+  cancel_key_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  cancel_key_->setEnabled(false);
+  connect(cancel_key_, &QShortcut::activated, this, &Form1::CancelReading);
+  for (LineList* list : {List1_, List2_}) {
+    connect(list, &LineList::CancelClicked, this, &Form1::CancelReading);
+  }
+  connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this,
+          &Form1::Reload);
+
+  // The catalog file, and its folder: an editor that saves by renaming a new file over the old
+  // one leaves the watch on the file behind.
+  watcher_ = new QFileSystemWatcher(this);
+  settle_ = new QTimer(this);
+  settle_->setSingleShot(true);
+  settle_->setInterval(kStillBeforeReload);
+  connect(settle_, &QTimer::timeout, this, &Form1::CatalogStillFor);
+  connect(watcher_, &QFileSystemWatcher::fileChanged, this, &Form1::CatalogMayHaveChanged);
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &Form1::CatalogMayHaveChanged);
 }
 
 Form1::~Form1() {
@@ -217,8 +238,6 @@ Form1::~Form1() {
   disconnect(focus_connection_);
 }
 
-int Form1::twipsPerPixel() const { return TwipsPerPixel(logicalDpiX()); }
-
 void Form1::Place(QWidget* control, const TwipRect& r) {
   control->setGeometry(ToPixels(r, twipsPerPixel()));
 }
@@ -226,10 +245,25 @@ void Form1::Place(QWidget* control, const TwipRect& r) {
 int Form1::WidthTwips(const QWidget* control) const { return control->width() * twipsPerPixel(); }
 
 void Form1::Load() {
-  {
-    ListFiller filler(List1_);
-    LoadCatalogList(OpenCatalogFile(folder_.CatalogPath()), filler,
-                    [](const std::string& warning) { std::cerr << warning << std::endl; });
+  // Watched from before the reading: a change while it runs is read again after it.
+  watcher_->addPath(QString::fromStdString(folder_.path()));
+  watcher_->addPath(QString::fromStdString(folder_.CatalogPath()));
+  listed_stamp_ = StampOf(folder_.CatalogPath());
+  StartReading(Reading::kLoad);
+  in_load_ = true;
+  const bool ended = work_->WaitFor(kProgressAfter);
+  if (ended) {
+    // Read, or failed, so soon that the window opens as it always has: with its list, or not at
+    // all.
+    struct Leave {
+      bool& flag;
+      ~Leave() { flag = false; }
+    } leave{in_load_};
+    EndReading();
+  } else {
+    in_load_ = false;
+    EnterBusy();
+    ShowProgress();
   }
   const int tpp = twipsPerPixel();
   QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
@@ -239,6 +273,189 @@ void Form1::Load() {
   List2_->setPalette(ResultsPalette(List2_->palette(), kResultsBackground));
   List1_->SetHorizontalExtent(ExtentToPixels(kList1ExtentTwips, tpp));
   List2_->SetHorizontalExtent(ExtentToPixels(kList2ExtentTwips, tpp));
+}
+
+void Form1::Reload() {
+  if (busy()) {
+    reload_next_ = true;
+    return;
+  }
+  listed_stamp_ = StampOf(folder_.CatalogPath());
+  StartReading(Reading::kReload);
+  if (!work_->WaitFor(kQuietSearch)) {
+    EnterBusy();
+  } else {
+    EndReading();
+  }
+}
+
+void Form1::StartReading(Reading reading, std::u16string keyword) {
+  reading_ = reading;
+  const std::string path = folder_.CatalogPath();
+  const ReadingOptions options = reading_options_;
+  CatalogWork::Job job;
+  if (reading == Reading::kSearch) {
+    job = [path, options, keyword = std::move(keyword)](Progress& progress, LineSink& sink) {
+      progress.SetPausePerRead(options.pause_per_read);
+      SearchCatalog(OpenCatalogFile(path, kMaxItemBytes, &progress), keyword, sink,
+                    options.scan);
+    };
+  } else {
+    job = [path, options](Progress& progress, LineSink& sink) {
+      progress.SetPausePerRead(options.pause_per_read);
+      LoadCatalogList(
+          OpenCatalogFile(path, kMaxItemBytes, &progress), sink,
+          [](const std::string& warning) { std::cerr << warning << std::endl; }, options.scan);
+    };
+  }
+  work_ = std::make_unique<CatalogWork>(std::move(job), running_);
+  poll_->start();
+}
+
+// The window goes on painting while the reading runs, but takes no other search or reading:
+// the keyword box and the buttons wait for it to end.
+void Form1::EnterBusy() {
+  LineList* list = reading_ == Reading::kSearch ? List2_ : List1_;
+  list->viewport()->setCursor(Qt::BusyCursor);
+  QWidget* focused = focusWidget();
+  if (focused == Text1_ || focused == Command1_ || focused == Command2_) {
+    // Parked in the results list, which takes the focus from them without changing the layout
+    // (only the catalog list's focus does).
+    parked_from_ = focused;
+    List2_->setFocus(Qt::OtherFocusReason);
+  }
+  for (QWidget* control : {static_cast<QWidget*>(Text1_), static_cast<QWidget*>(Command1_),
+                           static_cast<QWidget*>(Command2_)}) {
+    control->setEnabled(false);
+  }
+  cancel_key_->setEnabled(true);
+}
+
+void Form1::LeaveBusy() {
+  for (LineList* list : {List1_, List2_}) {
+    list->ClearProgress();
+    list->viewport()->unsetCursor();
+  }
+  for (QWidget* control : {static_cast<QWidget*>(Text1_), static_cast<QWidget*>(Command1_),
+                           static_cast<QWidget*>(Command2_)}) {
+    control->setEnabled(true);
+  }
+  cancel_key_->setEnabled(false);
+  if (parked_from_ && focusWidget() == List2_) parked_from_->setFocus(Qt::OtherFocusReason);
+  parked_from_ = nullptr;
+}
+
+void Form1::ShowProgress() {
+  if (!work_ || work_->elapsed() < kProgressAfter) return;
+  const Progress& progress = work_->progress();
+  const uint64_t read = std::min(progress.read(), progress.total());
+  const int percent = Percent(read, progress.total());
+  if (reading_ == Reading::kSearch) {
+    List2_->SetProgress(QStringLiteral("検索中… %1%").arg(percent), percent);
+  } else {
+    List1_->SetProgress(QStringLiteral("読み込み中… %1%（%2 / %3 MB）")
+                            .arg(percent)
+                            .arg(Megabytes(read), Megabytes(progress.total())),
+                        percent);
+  }
+}
+
+void Form1::EndReading() {
+  if (!work_) return;
+  std::unique_ptr<CatalogWork> work = std::move(work_);
+  poll_->stop();
+  Finish(reading_, *work, false);
+}
+
+void Form1::CancelReading() {
+  if (!work_) return;
+  std::unique_ptr<CatalogWork> work = std::move(work_);
+  poll_->stop();
+  Finish(reading_, *work, true);
+}
+
+void Form1::Finish(Reading reading, CatalogWork& work, bool cancel) {
+  CatalogWork::Outcome outcome = cancel ? work.Cancel() : work.Take();
+  LeaveBusy();
+  const bool failed = outcome.ending == CatalogWork::Ending::kFailed;
+  const bool cut = outcome.ending == CatalogWork::Ending::kCancelled;
+  switch (reading) {
+    case Reading::kSearch:
+      List2_->lines().Append(std::move(outcome.blocks));
+      if (failed) {
+        // What was found before the failure stays; the next search reads the catalog again.
+        reporter_.CatalogFailure(FailureText(outcome.failure));
+      } else if (cut) {
+        List2_->SetNote(QString::fromUtf8(kSearchCut));
+      } else if (List2_->count() == 0) {
+        // Painted in the empty list, not added to it: the list still holds no line.
+        List2_->SetEmptyText(QString::fromUtf8(kNoMatch));
+      }
+      break;
+    case Reading::kLoad:
+      List1_->lines().Append(std::move(outcome.blocks));
+      if (failed) {
+        if (in_load_) std::rethrow_exception(outcome.failure);
+        // The window is open, but without its catalog it has nothing to offer.
+        reporter_.StartFailure(FailureText(outcome.failure));
+        return;
+      }
+      List1_->SetNote(cut ? QString::fromUtf8(kListCut) : QString());
+      break;
+    case Reading::kReload:
+      if (failed) {
+        // The list as it was stays, and says nothing false: it was read whole before.
+        reporter_.CatalogFailure(FailureText(outcome.failure));
+      } else if (!cut) {
+        ReplaceCatalogList(std::move(outcome.blocks));
+      }
+      break;
+  }
+  if (reload_next_) {
+    reload_next_ = false;
+    Reload();
+  }
+}
+
+// The new lines in place of the old, with the selected line selected again where the new list
+// still holds it, the occurrence nearest to its old place.
+void Form1::ReplaceCatalogList(std::vector<LineBlock>&& blocks) {
+  const std::optional<std::u16string> selected = List1_->SelectedLine();
+  const int row = List1_->currentIndex().row();
+  List1_->lines().Clear();
+  List1_->lines().Append(std::move(blocks));
+  List1_->SetNote(QString());
+  if (!selected) return;
+  const int found = NearestRow(List1_, *selected, std::max(row, 0));
+  if (found < 0) return;
+  const QModelIndex index = List1_->lines().index(found);
+  List1_->setCurrentIndex(index);
+  List1_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+  List1_->scrollTo(index);
+}
+
+void Form1::CatalogMayHaveChanged() {
+  // A file renamed over the catalog is a new file, which the watch must be set on again.
+  const QString path = QString::fromStdString(folder_.CatalogPath());
+  if (!watcher_->files().contains(path)) watcher_->addPath(path);
+  seen_stamp_ = StampOf(folder_.CatalogPath());
+  settle_->start();
+}
+
+void Form1::CatalogStillFor() {
+  const FileStamp now = StampOf(folder_.CatalogPath());
+  if (QApplication::activeModalWidget()) {
+    // Not while a message box waits for an answer: one box at a time.
+    settle_->start();
+    return;
+  }
+  if (now != seen_stamp_) {
+    // Still being written: read once it has been still for a whole interval.
+    seen_stamp_ = now;
+    settle_->start();
+    return;
+  }
+  if (now != listed_stamp_) Reload();
 }
 
 void Form1::SetOuterSize() {
@@ -275,27 +492,18 @@ bool Form1::event(QEvent* event) {
 }
 
 void Form1::Command1_Click() {
+  if (busy()) return;
   List2_->lines().Clear();
   List2_->SetEmptyText(QString());
-  const std::u16string text = ToU16(Text1_->text());
+  List2_->SetNote(QString());
+  std::u16string text = ToU16(Text1_->text());
   List2_->SetHighlight(text);
   if (TrimSpaces(text).empty()) return;
-  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  QString failure;
-  {
-    ListFiller filler(List2_);
-    try {
-      SearchCatalog(OpenCatalogFile(folder_.CatalogPath()), text, filler);
-    } catch (const CatalogError& e) {
-      failure = QString::fromUtf8(e.what());
-    }
-  }
-  QGuiApplication::restoreOverrideCursor();
-  if (!failure.isEmpty()) {
-    reporter_.CatalogFailure(failure);
-  } else if (List2_->count() == 0) {
-    // Painted in the empty list, not added to it: the list still holds no line.
-    List2_->SetEmptyText(QString::fromUtf8(kNoMatch));
+  StartReading(Reading::kSearch, std::move(text));
+  if (work_->WaitFor(kQuietSearch)) {
+    EndReading();
+  } else {
+    EnterBusy();
   }
 }
 

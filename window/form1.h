@@ -1,21 +1,51 @@
 // The main window: its controls at their fixed places, the settings applied at load, the event
-// handlers that call the catalog library, and the three layouts of the two lists.
+// handlers that call the catalog library, the three layouts of the two lists, and the readings
+// of the catalog that run beside the window: their progress, their cancel, and the reload of
+// the catalog list when its file changes.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "catalog/format/app_folder.h"
+#include "catalog/format/parallel_scan.h"
+#include "catalog/lines/line_sink.h"
+#include "catalog/system/file_stamp.h"
 #include "window/twips.h"
 
+class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QShortcut;
+class QTimer;
 
 namespace quorvel {
 
+class CatalogWork;
 class LineList;
 class Opener;
 class Reporter;
+
+// How the window reads the catalog. The defaults suit every catalog; a test reads as slowly as
+// a network share would.
+struct ReadingOptions {
+  ScanOptions scan;
+  std::chrono::microseconds pause_per_read{0};
+};
+
+// A reading that has not ended by then shows its progress; the window opens meanwhile.
+inline constexpr std::chrono::milliseconds kProgressAfter{300};
+// A search that ends within this keeps the window as it is, with nothing disabled and shown
+// again: most do.
+inline constexpr std::chrono::milliseconds kQuietSearch{100};
+// A change of the catalog file is read once the file has been still this long.
+inline constexpr std::chrono::milliseconds kStillBeforeReload{1000};
 
 // The places of the lists, in twips.
 inline constexpr TwipRect kResultsNormal{5400, 225, 9690, 6000};
@@ -32,14 +62,24 @@ class Form1 : public QWidget {
  public:
   // `folder` holds the catalog and its entries; `opener` opens the entries double-clicked;
   // `reporter` tells the user of failures.
-  Form1(const AppFolder& folder, Opener& opener, Reporter& reporter, QWidget* parent = nullptr);
+  Form1(const AppFolder& folder, Opener& opener, Reporter& reporter, QWidget* parent = nullptr,
+        ReadingOptions reading = {});
   ~Form1() override;
 
-  // The window's Load: fills the catalog list and applies the load settings. Throws
-  // CatalogError when the catalog cannot be read.
+  // The window's Load: starts filling the catalog list and applies the load settings. Throws
+  // CatalogError when the catalog cannot be read within kProgressAfter; a failure after that,
+  // with the window open, is the reporter's StartFailure.
   void Load();
+  // Reads the catalog list again, in place (F5); after the reading under way, if one is.
+  void Reload();
 
-  int twipsPerPixel() const;
+  // Whether a reading of the catalog is under way.
+  bool busy() const { return work_ != nullptr; }
+  // Whether a thread of a reading still runs, one given up included.
+  bool readingThreadsRunning() const { return *running_ > 0; }
+
+  // The twips per pixel of the screen's DPI, larger where the window would not fit the screen.
+  int twipsPerPixel() const { return tpp_; }
 
  protected:
   bool event(QEvent* event) override;
@@ -53,6 +93,18 @@ class Form1 : public QWidget {
   void List_DblClick(LineList* list);
   void FocusChanged(QWidget* now);
 
+  enum class Reading { kLoad, kReload, kSearch };
+  void StartReading(Reading reading, std::u16string keyword = {});
+  void EnterBusy();
+  void LeaveBusy();
+  void ShowProgress();
+  void EndReading();
+  void CancelReading();
+  void Finish(Reading reading, CatalogWork& work, bool cancelled);
+  void ReplaceCatalogList(std::vector<LineBlock>&& blocks);
+  void CatalogMayHaveChanged();
+  void CatalogStillFor();
+
   void Place(QWidget* control, const TwipRect& r);
   int WidthTwips(const QWidget* control) const;
   void SetOuterSize();
@@ -60,6 +112,8 @@ class Form1 : public QWidget {
   const AppFolder folder_;
   Opener& opener_;
   Reporter& reporter_;
+  const ReadingOptions reading_options_;
+  int tpp_;
   QPushButton* Command2_;
   QLineEdit* Text1_;
   QPushButton* Command1_;
@@ -71,6 +125,20 @@ class Form1 : public QWidget {
   // Whether Load has sized the window; from then on the size follows the frame.
   bool outer_size_set_ = false;
   QMetaObject::Connection focus_connection_;
+
+  std::unique_ptr<CatalogWork> work_;
+  Reading reading_ = Reading::kLoad;
+  std::shared_ptr<std::atomic<int>> running_ = std::make_shared<std::atomic<int>>(0);
+  QTimer* poll_;
+  QShortcut* cancel_key_;
+  // Where the focus was before its control was disabled for a reading.
+  QPointer<QWidget> parked_from_;
+  bool in_load_ = false;     // inside Load, where a failure is thrown, not reported
+  bool reload_next_ = false;  // F5 or a change came during a reading
+  QFileSystemWatcher* watcher_;
+  QTimer* settle_;
+  FileStamp listed_stamp_;  // the file as it was when the list was last read
+  FileStamp seen_stamp_;    // the file as it was at its last change
 };
 
 }  // namespace quorvel

@@ -2,8 +2,11 @@
 #include "window/line_list.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
+#include <QStyleOptionProgressBar>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -102,6 +105,67 @@ LineList::LineList(QWidget* parent) : QListView(parent) {
   setTextElideMode(Qt::ElideNone);
   setWordWrap(false);
   setItemDelegate(new LineDelegate(extent_, this));
+
+  // Children of the list, not of its viewport: the viewport moves its children as it scrolls.
+  cancel_ = new QPushButton(QStringLiteral("中止"), this);
+  cancel_->setAutoDefault(false);
+  cancel_->hide();
+  connect(cancel_, &QPushButton::clicked, this, &LineList::CancelClicked);
+  note_ = new QLabel(this);
+  note_->setTextFormat(Qt::PlainText);
+  note_->setAutoFillBackground(true);
+  note_->setIndent(4);
+  note_->hide();
+}
+
+void LineList::SetProgress(const QString& text, int percent) {
+  const bool first = progress_text_.isEmpty();
+  progress_text_ = text;
+  percent_ = percent;
+  if (first) {
+    PlaceChildren();
+    cancel_->show();
+    cancel_->raise();
+  }
+  viewport()->update();
+}
+
+void LineList::ClearProgress() {
+  progress_text_.clear();
+  cancel_->hide();
+  viewport()->update();
+}
+
+void LineList::SetNote(const QString& text) {
+  note_->setText(text);
+  // The lines stop above the note: none of them is hidden under it.
+  setViewportMargins(0, 0, 0, text.isEmpty() ? 0 : note_->sizeHint().height());
+  note_->setVisible(!text.isEmpty());
+  PlaceChildren();
+}
+
+QRect LineList::ProgressPanel() const {
+  const QRect area = viewport()->rect();
+  const int line = fontMetrics().height();
+  const int width = std::min(area.width() - 8, fontMetrics().horizontalAdvance(progress_text_) +
+                                                   2 * line);
+  QRect panel(0, 0, std::max(width, 0), 4 * line);
+  panel.moveCenter(area.center());
+  return panel;
+}
+
+void LineList::PlaceChildren() {
+  const QRect view = viewport()->geometry();
+  const QSize button = cancel_->sizeHint();
+  const QRect panel = ProgressPanel().translated(view.topLeft());
+  cancel_->setGeometry(panel.center().x() - button.width() / 2, panel.bottom() + 4,
+                       button.width(), button.height());
+  note_->setGeometry(view.left(), view.bottom() + 1, view.width(), note_->sizeHint().height());
+}
+
+void LineList::resizeEvent(QResizeEvent* event) {
+  QListView::resizeEvent(event);
+  PlaceChildren();
 }
 
 void LineList::SetHighlight(std::u16string_view keyword) {
@@ -184,6 +248,28 @@ void LineList::keyPressEvent(QKeyEvent* event) {
 
 void LineList::paintEvent(QPaintEvent* event) {
   QListView::paintEvent(event);
+  if (!progress_text_.isEmpty()) {
+    QPainter painter(viewport());
+    const QRect panel = ProgressPanel();
+    painter.fillRect(panel, palette().color(QPalette::Base));
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(panel.adjusted(0, 0, -1, -1));
+    const int line = fontMetrics().height();
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(QRect(panel.left(), panel.top() + line / 2, panel.width(), line),
+                     Qt::AlignCenter, progress_text_);
+    QStyleOptionProgressBar bar;
+    bar.initFrom(this);
+    bar.rect = QRect(panel.left() + line, panel.top() + 2 * line, panel.width() - 2 * line,
+                     line);
+    bar.minimum = 0;
+    bar.maximum = 100;
+    bar.progress = percent_;
+    bar.textVisible = false;
+    bar.state |= QStyle::State_Horizontal;
+    style()->drawControl(QStyle::CE_ProgressBar, &bar, &painter, this);
+    return;
+  }
   if (count() > 0 || empty_text_.isEmpty()) return;
   QPainter painter(viewport());
   painter.setPen(palette().color(QPalette::Text));

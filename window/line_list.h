@@ -1,6 +1,7 @@
 // The list box of the window: a list view of text lines, unsorted, one selection at a time,
 // with a horizontal scroll range of its own, a signal for a double-click anywhere on it, the
-// keys and clicks of a list box, and a text painted while it holds no line.
+// keys and clicks of a list box, a text painted while it holds no line, the progress of the
+// reading that fills it with a button to cancel it, and a note below the lines.
 #pragma once
 
 #include <QAbstractListModel>
@@ -12,6 +13,9 @@
 
 #include "catalog/search/keyword_match.h"
 #include "catalog/lines/line_sink.h"
+
+class QLabel;
+class QPushButton;
 
 namespace quorvel {
 
@@ -59,6 +63,18 @@ class LineList : public QListView {
   // A text painted in the middle of the list while it holds no line; not a line itself.
   void SetEmptyText(const QString& text);
   const QString& emptyText() const { return empty_text_; }
+
+  // Paints `text` and a bar at `percent` in the middle of the list, over its lines, with the
+  // cancel button under them; ClearProgress takes them away.
+  void SetProgress(const QString& text, int percent);
+  void ClearProgress();
+  const QString& progressText() const { return progress_text_; }
+  QPushButton* cancelButton() const { return cancel_; }
+
+  // A line of text below the lines, for what is to be said about all of them (that they were
+  // cut short); empty hides it.
+  void SetNote(const QString& text);
+  QLabel* note() const { return note_; }
   // The lines are result lines, and the parts of them that `keyword` matches are drawn
   // highlighted; an empty keyword highlights nothing. The lines themselves stay as they are.
   void SetHighlight(std::u16string_view keyword);
@@ -69,20 +85,29 @@ class LineList : public QListView {
   void DoubleClicked();
   // Enter on a selected line.
   void EnterPressed();
+  void CancelClicked();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void SelectCurrent();
+  // Where the progress is painted, in the viewport, and the cancel button under it.
+  QRect ProgressPanel() const;
+  void PlaceChildren();
 
   LineModel model_;
   int extent_ = 0;
   QString empty_text_;
   SearchKey highlight_;
+  QString progress_text_;
+  int percent_ = 0;
+  QPushButton* cancel_;
+  QLabel* note_;
 };
 
 // Conversions between the catalog library's UTF-16 strings and Qt's.

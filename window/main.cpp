@@ -3,6 +3,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -62,7 +63,15 @@ int ShowWindow(const quorvel::CommandLine& command, quorvel::Application& app) {
   // Opened from a launcher or a terminal, the window takes the keyboard at once, so that the
   // focus is in the catalog list as the window opens.
   form.activateWindow();
-  return app.exec();
+  const int status = app.exec();
+  if (form.readingThreadsRunning()) {
+    // A reading given up may hang in a read of a share that has gone away: the program ends
+    // without waiting for it. It writes nothing, so nothing is lost.
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(status);
+  }
+  return status;
 }
 
 int Run(int argc, char** argv) {

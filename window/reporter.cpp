@@ -41,9 +41,13 @@ void ShowCatalogFailure(QWidget* owner, const QString& message) {
 
 MessageBoxReporter::~MessageBoxReporter() { delete open_box_.data(); }
 
-void MessageBoxReporter::CatalogFailure(const QString& message) {
+void MessageBoxReporter::StartFailure(const QString& message) {
   ShowCatalogFailure(owner_, message);
   QCoreApplication::exit(1);
+}
+
+void MessageBoxReporter::CatalogFailure(const QString& message) {
+  ShowCatalogFailure(owner_, message);
 }
 
 void MessageBoxReporter::OpenFailure(const QString& message) {

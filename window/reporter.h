@@ -14,7 +14,11 @@ namespace quorvel {
 class Reporter {
  public:
   virtual ~Reporter() = default;
-  // The catalog cannot be read: the program ends after the report, with exit status 1.
+  // The catalog could not be read as the window opened: the program ends after the report,
+  // with exit status 1.
+  virtual void StartFailure(const QString& message) = 0;
+  // A later search or reload could not read the catalog: the window stays, and the next
+  // search tries again.
   virtual void CatalogFailure(const QString& message) = 0;
   // A file could not be opened: the window stays as it was.
   virtual void OpenFailure(const QString& message) = 0;
@@ -24,6 +28,7 @@ class MessageBoxReporter : public Reporter {
  public:
   ~MessageBoxReporter() override;
   void SetOwner(QWidget* owner) { owner_ = owner; }
+  void StartFailure(const QString& message) override;
   void CatalogFailure(const QString& message) override;
   // One box for all failed opens, however many come: it shows the newest and comes forward.
   void OpenFailure(const QString& message) override;

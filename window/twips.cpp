@@ -11,6 +11,16 @@ int TwipsPerPixel(double logical_dpi) {
   return tpp < 1 ? 1 : tpp;
 }
 
+int FittingTwipsPerPixel(int twips_per_pixel, int width, int height, QSize available) {
+  int tpp = twips_per_pixel;
+  // No screen is smaller than a pixel for every 1440 twips: the loop ends there at the latest.
+  while (tpp < 1440 && (TwipsToPixels(width, tpp) > available.width() ||
+                        TwipsToPixels(height, tpp) > available.height())) {
+    ++tpp;
+  }
+  return tpp;
+}
+
 int TwipsToPixels(int twips, int twips_per_pixel) {
   return static_cast<int>(std::lround(static_cast<double>(twips) / twips_per_pixel));
 }

@@ -3,11 +3,16 @@
 #pragma once
 
 #include <QRect>
+#include <QSize>
 
 namespace quorvel {
 
 // 1440 / DPI, rounded to the nearest whole number (a tie goes to the even one).
 int TwipsPerPixel(double logical_dpi);
+
+// The twips per pixel at which a window of `width` × `height` twips fits into `available`
+// pixels: `twips_per_pixel` where it fits, else the least larger one at which it does.
+int FittingTwipsPerPixel(int twips_per_pixel, int width, int height, QSize available);
 
 // A length in twips as whole pixels, rounded to the nearest.
 int TwipsToPixels(int twips, int twips_per_pixel);

@@ -25,17 +25,21 @@ void ReadCatalogBytes(const CatalogFile& file, std::string& out, size_t at, uint
                       size_t n) {
   out.resize(at + n);
   for (size_t got = 0; got < n;) {
+    if (file.progress) file.progress->BeforeRead();
     const ssize_t r = ReadFileAt(file.fd.get(), out.data() + at + got, n - got, offset + got);
     if (r < 0) throw CatalogError(file.path, 0, ReadFailure(errno));
     if (r == 0) throw CatalogError(file.path, 0, ShortenedWhileRead());
     got += static_cast<size_t>(r);
+    if (file.progress) file.progress->Read(static_cast<uint64_t>(r));
   }
 }
 
-CatalogFile OpenCatalogFile(std::string path, size_t max_item_bytes) {
+CatalogFile OpenCatalogFile(std::string path, size_t max_item_bytes, Progress* progress) {
   CatalogFile file;
   file.path = std::move(path);
   file.max_item_bytes = max_item_bytes;
+  file.progress = progress;
+  if (progress) progress->ThrowIfCancelled();
   // Not blocking, so that a named pipe in the catalog's place cannot stop the open.
   file.fd = FileDescriptor(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!file.fd.valid()) throw CatalogError(file.path, 0, OpenFailure(errno));
@@ -45,6 +49,7 @@ CatalogFile OpenCatalogFile(std::string path, size_t max_item_bytes) {
   // A pipe or a device (a link to /dev/zero, say) could be read forever.
   if (!S_ISREG(st.st_mode)) throw CatalogError(file.path, 0, NotARegularFile());
   file.end = static_cast<uint64_t>(st.st_size);
+  if (progress) progress->Begin(file.end);
   std::string bytes;
   if (file.end > 0) {
     ReadCatalogBytes(file, bytes, 0, file.end - 1, 1);
@@ -57,11 +62,15 @@ CatalogFile OpenCatalogFile(std::string path, size_t max_item_bytes) {
       file.begin = kByteOrderMark.size();
     }
   }
-  if (!file.utf8) file.utf8 = IsUtf8File(file.fd.get(), file.end);
+  if (!file.utf8) file.utf8 = IsUtf8File(file.fd.get(), file.end, progress);
+  if (progress) {
+    progress->ThrowIfCancelled();
+    progress->Begin(file.end - file.begin);
+  }
   return file;
 }
 
-bool IsUtf8File(int fd, uint64_t size) {
+bool IsUtf8File(int fd, uint64_t size, Progress* progress) {
   // A small catalog needs no full chunk, whose pages would all be written as zeros first.
   std::vector<unsigned char> buffer(static_cast<size_t>(std::min<uint64_t>(kUtf8Chunk, size)) +
                                     kLongestUtf8Sequence);
@@ -72,8 +81,13 @@ bool IsUtf8File(int fd, uint64_t size) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kUtf8Chunk, size - offset));
     ssize_t n = 0;
     if (want > 0) {
+      if (progress) {
+        if (progress->cancelled()) return false;
+        progress->BeforeRead();
+      }
       n = ReadFileAt(fd, buffer.data() + kept, want, offset);
       if (n < 0) return false;
+      if (progress) progress->Read(static_cast<uint64_t>(n));
     }
     offset += static_cast<uint64_t>(n);
     const bool last = n == 0 || offset >= size;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "catalog/format/grammar.h"
+#include "catalog/format/progress.h"
 #include "catalog/system/file_descriptor.h"
 
 namespace quorvel {
@@ -21,20 +22,26 @@ struct CatalogFile {
   uint64_t end = 0;    // the size at open, without an end mark
   bool utf8 = false;   // a byte order mark, or IsUtf8File
   size_t max_item_bytes = kMaxItemBytes;
+  // Told of every read, and asked before it whether to stop; none when nobody watches.
+  Progress* progress = nullptr;
 };
 
 // Opens the catalog at `path`; throws CatalogError when it cannot be opened or is no regular
-// file. `max_item_bytes` is the longest item any reading of it holds.
-CatalogFile OpenCatalogFile(std::string path, size_t max_item_bytes = kMaxItemBytes);
+// file. `max_item_bytes` is the longest item any reading of it holds. Every reading of the file
+// reports to `progress`, the opening too; once open, the progress begins again from the records'
+// first byte, for the reading to come. Throws ReadingCancelled when the progress is cancelled.
+CatalogFile OpenCatalogFile(std::string path, size_t max_item_bytes = kMaxItemBytes,
+                            Progress* progress = nullptr);
 
 // Reads `n` bytes of the file from `offset` on into `out` from `at` on, resizing it to `at + n`;
-// throws CatalogError when they cannot be read or the file has become shorter.
+// throws CatalogError when they cannot be read or the file has become shorter, and
+// ReadingCancelled when the file's progress is cancelled.
 void ReadCatalogBytes(const CatalogFile& file, std::string& out, size_t at, uint64_t offset,
                       size_t n);
 
 // Whether the first `size` bytes of the open file `fd` are UTF-8 and not ASCII alone
 // (IsUtf8Text), read in pieces. False also when the file cannot be read; the reading then tells
-// why.
-bool IsUtf8File(int fd, uint64_t size);
+// why. Reports its reads to `progress`, and stops when it is cancelled.
+bool IsUtf8File(int fd, uint64_t size, Progress* progress = nullptr);
 
 }  // namespace quorvel

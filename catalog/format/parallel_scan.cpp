@@ -193,6 +193,8 @@ void Scan::Run() {
     }
   }
   for (size_t k = 0; k < chunks_; ++k) {
+    // Chunks read ahead are not handed on once the reading is to stop.
+    if (file_.progress) file_.progress->ThrowIfCancelled();
     if (threads_.empty()) {
       ProcessChunk(k, 0);
     } else {

@@ -66,7 +66,8 @@ class ScanHandler {
 
 // Scans the catalog file. Throws CatalogError as CatalogReader would, after the chunks before
 // the failing record are delivered; the records before it in its own chunk are delivered too,
-// and nothing after it.
+// and nothing after it. Throws ReadingCancelled once the file's progress is cancelled, after the
+// chunks delivered before.
 void ScanCatalog(const CatalogFile& file, ScanHandler& handler, const ScanOptions& options = {});
 
 }  // namespace quorvel

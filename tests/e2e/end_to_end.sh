@@ -21,6 +21,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
+  cp "$work/shot.png" /tmp/e2e-shot.png 2>/dev/null || true
   [ -f "$work/stderr" ] && sed 's/^/program: /' "$work/stderr" >&2
   exit 1
 }
@@ -106,25 +107,64 @@ expected=$(printf '1\n%s\n' "$work/app/Reports/kenshu.pdf")
 echo "ok: typed ＰＣ, results list pink in its normal place, xdg-open got $work/app/Reports/kenshu.pdf"
 
 # The catalog cut short behind the program's back: the next search shows the message box over
-# the lines read before the failure, and the program ends with status 1 once it is dismissed.
+# the lines read before the failure, and the window stays once it is dismissed. The catalog list
+# is read again as the file changed, which fails too and says so in the same box; once the file
+# is whole again, the next search finds its new record.
 printf '1A,a.txt,PC1,r\r\n2B,b.txt,PC2,r\r\n3C,c.txt,PC3\r\n' >"$work/app/quorvelitiran.csv"
 xdotool mousemove $(at 820 485)
 sleep 0.3
 xdotool click 1
-box=
-for _ in $(seq 100); do
-  box=$(xdotool search --onlyvisible --name '^クオルヴェルメニュー$' 2>/dev/null |
-    grep -v "^$wid\$" | head -n 1) || true
-  [ -n "$box" ] && break
-  sleep 0.1
-done
-[ -n "$box" ] || fail "no message box for the truncated catalog"
+find_box() { # waits for a message box over the window and prints its id
+  local box
+  for _ in $(seq 100); do
+    box=$(xdotool search --onlyvisible --name '^クオルヴェルメニュー$' 2>/dev/null |
+      grep -v "^$wid\$" | head -n 1) || true
+    [ -n "$box" ] && echo "$box" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+dismiss() { # box
+  xdotool windowfocus --sync "$1"
+  xdotool key Return
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name '^クオルヴェルメニュー$' 2>/dev/null | grep -qx "$1" ||
+      return 0
+    sleep 0.1
+  done
+  fail "the message box stayed"
+}
+box=$(find_box) || fail "no message box for the truncated catalog"
 import -window root "$work/shot.png"
 check_pixel 365 300 "srgb(255,227,240)"
-dismiss_and_expect_failure "$box" "$window" "after the failed search"
+dismiss "$box"
 grep -q "quorvelitiran.csv の 3 行目: レコードの途中でファイルが終わっています" "$work/stderr" ||
   fail "no message for the truncated catalog on standard error"
-echo "ok: a catalog cut short during a search shows the message box and ends with status 1"
+box=$(find_box) || fail "no message box for the reload of the truncated catalog"
+dismiss "$box"
+kill -0 "$window" 2>/dev/null || fail "the program ended after a failed search"
+echo "ok: a catalog cut short during a search shows the message box and keeps the window"
+printf '1A,a.txt,PC1,r\r\n9Reports,new.pdf,PC9 new,r\r\n' >"$work/app/quorvelitiran.csv"
+touch "$work/app/Reports/new.pdf"
+rm -f "$work/opened"
+xdotool windowfocus --sync "$wid"
+xdotool mousemove $(at 640 483)
+sleep 0.3
+xdotool click 1
+xdotool key ctrl+a
+xdotool type --delay 100 'new'
+xdotool key Return
+sleep 1
+xdotool mousemove $(at 420 24)
+sleep 0.3
+xdotool click --repeat 2 --delay 60 1
+for _ in $(seq 100); do [ -f "$work/opened" ] && break; sleep 0.1; done
+import -window root "$work/shot.png"
+[ "$(sed -n 2p "$work/opened" 2>/dev/null)" = "$work/app/Reports/new.pdf" ] ||
+  fail "the search after the failure did not find the new record: $(cat "$work/opened" 2>&1)"
+echo "ok: the search after the failure reads the catalog again"
+kill "$window"
+wait "$window" || true
 [ -z "$(ls -A "$XDG_CONFIG_HOME")" ] || fail "the window wrote $(ls -R "$XDG_CONFIG_HOME")"
 
 # A folder without a catalog: a message box, no window, exit status 1 once it is dismissed.

@@ -26,6 +26,7 @@
 #include "tests/support/test_files.h"
 #include "window/desktop_identity.h"
 #include "window/desktop_opener.h"
+#include "window/fonts.h"
 #include "window/form1.h"
 #include "window/line_list.h"
 #include "window/line_painter.h"
@@ -94,9 +95,10 @@ test::Events WithoutWarnings(const test::Events& events) {
 
 class RecordingReporter : public Reporter {
  public:
+  void StartFailure(const QString& message) override { start << message; }
   void CatalogFailure(const QString& message) override { catalog << message; }
   void OpenFailure(const QString& message) override { open << message; }
-  QStringList catalog, open;
+  QStringList start, catalog, open;
 };
 
 }  // namespace
@@ -178,6 +180,7 @@ void Form1Test::init() {
   folder_ = std::make_unique<TempFolder>();
   folder_->WriteCatalog(Cp932(kCatalog));
   opener_ = {};
+  reporter_.start.clear();
   reporter_.catalog.clear();
   reporter_.open.clear();
   form_ = std::make_unique<Form1>(AppFolder(folder_->path()), opener_, reporter_);
@@ -381,7 +384,10 @@ void Form1Test::listFont() {
     QCOMPARE(metrics.horizontalAdvance(line.left(line.size() - path_chars)), 60 * half);
     QCOMPARE(metrics.horizontalAdvance(line), 91 * half);
   }
-  QCOMPARE(QFontInfo(demo.findChild<QLabel*>("Label1")->font()).family(), QString("IPAPGothic"));
+  // By whichever of its names the locale lists it.
+  QCOMPARE(QFontInfo(demo.findChild<QLabel*>("Label1")->font()).family(),
+           InstalledFamilyName("IPAPGothic"));
+  QCOMPARE(QFontInfo(font).family(), InstalledFamilyName("IPAGothic"));
   QCOMPARE(demo.findChild<QLabel*>("Label1")->font().pointSizeF(), 11.25);
 }
 
@@ -1024,7 +1030,7 @@ void Form1Test::captionsFit() {
   QVERIFY(label_metrics.height() <= label->height());
   auto* text1 = form.findChild<QLineEdit*>("Text1");
   QVERIFY(QFontMetrics(text1->font()).height() <= text1->height() - 4);
-  QCOMPARE(QFontInfo(text1->font()).family(), QString("IPAPGothic"));
+  QCOMPARE(QFontInfo(text1->font()).family(), InstalledFamilyName("IPAPGothic"));
 }
 
 namespace {

@@ -1,0 +1,116 @@
+// A reading of the catalog on a thread of its own.
+#include "window/catalog_work.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace quorvel {
+
+// Shared by the window and the reading's thread: either may end first.
+struct WorkState {
+  Progress progress;
+  std::mutex mutex;
+  std::condition_variable ended_cv;
+  bool ended = false;
+  bool given_up = false;  // the window has taken its lines: later ones are dropped
+  CatalogWork::Outcome outcome;
+};
+
+namespace {
+
+// Hands each block over to the window's side as it comes.
+class SharedSink : public LineSink {
+ public:
+  explicit SharedSink(std::shared_ptr<WorkState> state) : state_(std::move(state)) {}
+  void Lines(LineBlock lines) override {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->given_up) state_->outcome.blocks.push_back(std::move(lines));
+  }
+
+ private:
+  std::shared_ptr<WorkState> state_;
+};
+
+void Run(const std::shared_ptr<WorkState>& state, const CatalogWork::Job& job) {
+  CatalogWork::Ending ending = CatalogWork::Ending::kDone;
+  std::exception_ptr failure;
+  try {
+    SharedSink sink(state);
+    job(state->progress, sink);
+  } catch (const ReadingCancelled&) {
+    ending = CatalogWork::Ending::kCancelled;
+  } catch (...) {
+    ending = CatalogWork::Ending::kFailed;
+    failure = std::current_exception();
+  }
+  {
+    std::lock_guard lock(state->mutex);
+    state->ended = true;
+    if (!state->given_up) {
+      state->outcome.ending = ending;
+      state->outcome.failure = failure;
+    }
+  }
+  state->ended_cv.notify_all();
+}
+
+}  // namespace
+
+CatalogWork::CatalogWork(Job job, std::shared_ptr<std::atomic<int>> running)
+    : state_(std::make_shared<WorkState>()), started_(std::chrono::steady_clock::now()) {
+  running->fetch_add(1);
+  try {
+    std::thread([state = state_, job = std::move(job), running] {
+      Run(state, job);
+      running->fetch_sub(1);
+    }).detach();
+  } catch (...) {
+    running->fetch_sub(1);
+    throw;
+  }
+}
+
+CatalogWork::~CatalogWork() { Cancel(); }
+
+bool CatalogWork::WaitFor(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(state_->mutex);
+  return state_->ended_cv.wait_for(lock, timeout, [&] { return state_->ended; });
+}
+
+bool CatalogWork::ended() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->ended;
+}
+
+const Progress& CatalogWork::progress() const { return state_->progress; }
+
+std::chrono::steady_clock::duration CatalogWork::elapsed() const {
+  return std::chrono::steady_clock::now() - started_;
+}
+
+CatalogWork::Outcome CatalogWork::Cancel() {
+  state_->progress.Cancel();
+  std::lock_guard lock(state_->mutex);
+  Outcome outcome;
+  if (state_->given_up) return outcome;
+  state_->given_up = true;
+  outcome.blocks = std::move(state_->outcome.blocks);
+  if (!state_->ended) {
+    outcome.ending = Ending::kCancelled;
+  } else {
+    // It had ended before the cancel reached it: that is how it ended.
+    outcome.ending = state_->outcome.ending;
+    outcome.failure = state_->outcome.failure;
+  }
+  return outcome;
+}
+
+CatalogWork::Outcome CatalogWork::Take() {
+  std::lock_guard lock(state_->mutex);
+  state_->given_up = true;
+  return std::move(state_->outcome);
+}
+
+}  // namespace quorvel
