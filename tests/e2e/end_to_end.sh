@@ -21,7 +21,6 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
-  cp "$work/shot.png" /tmp/e2e-shot.png 2>/dev/null || true
   [ -f "$work/stderr" ] && sed 's/^/program: /' "$work/stderr" >&2
   exit 1
 }

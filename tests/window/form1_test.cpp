@@ -24,6 +24,7 @@
 #include "tests/support/plain_scan.h"
 #include "tests/support/recording_opener.h"
 #include "tests/support/test_files.h"
+#include "tests/window/recording_reporter.h"
 #include "window/desktop_identity.h"
 #include "window/desktop_opener.h"
 #include "window/fonts.h"
@@ -38,6 +39,7 @@
 using namespace quorvel;
 using test::Cp932;
 using test::RecordingOpener;
+using test::RecordingReporter;
 using test::TempFolder;
 
 namespace {
@@ -93,14 +95,6 @@ test::Events WithoutWarnings(const test::Events& events) {
   return kept;
 }
 
-class RecordingReporter : public Reporter {
- public:
-  void StartFailure(const QString& message) override { start << message; }
-  void CatalogFailure(const QString& message) override { catalog << message; }
-  void OpenFailure(const QString& message) override { open << message; }
-  QStringList start, catalog, open;
-};
-
 }  // namespace
 
 class Form1Test : public QObject {
@@ -141,6 +135,7 @@ class Form1Test : public QObject {
   void inputMethodCommitDoesNotSearch();
   void captionsFit_data();
   void captionsFit();
+  void wholeWindowOnScreen();
   void darkPalette();
   void noMatchIsPainted();
   void accessibleNames();
@@ -233,6 +228,7 @@ void Form1Test::Search(const QString& keyword) {
   QTest::keyClick(text1, Qt::Key_Delete);
   TypeText(text1, keyword);
   QTest::keyClick(text1, Qt::Key_Return);
+  QTRY_VERIFY(!form_->busy());
 }
 
 void Form1Test::Step(const QString& step) {
@@ -1031,6 +1027,33 @@ void Form1Test::captionsFit() {
   auto* text1 = form.findChild<QLineEdit*>("Text1");
   QVERIFY(QFontMetrics(text1->font()).height() <= text1->height() - 4);
   QCOMPARE(QFontInfo(text1->font()).family(), InstalledFamilyName("IPAPGothic"));
+}
+
+// On every screen the window fits whole: at the screen's DPI where it can, else at the least
+// larger twips per pixel at which it does, with its fonts shrunk alike.
+void Form1Test::wholeWindowOnScreen() {
+  const QRect available = form_->screen()->availableGeometry();
+  const int dpi_tpp = TwipsPerPixel(form_->logicalDpiX());
+  const int tpp = form_->twipsPerPixel();
+  QVERIFY2(available.contains(form_->frameGeometry()),
+           qPrintable(QString("%1x%2 on %3x%4")
+                          .arg(form_->frameGeometry().width())
+                          .arg(form_->frameGeometry().height())
+                          .arg(available.width())
+                          .arg(available.height())));
+  QCOMPARE(form_->frameGeometry().size(),
+           QSize(TwipsToPixels(15360, tpp), TwipsToPixels(8220, tpp)));
+  QVERIFY(tpp >= dpi_tpp);
+  if (tpp > dpi_tpp) {
+    QVERIFY(TwipsToPixels(15360, tpp - 1) > available.width() ||
+            TwipsToPixels(8220, tpp - 1) > available.height());
+  }
+  const double scale = tpp == dpi_tpp ? 1.0 : 1440.0 / (tpp * form_->logicalDpiX());
+  QCOMPARE(List("List1")->font().pointSizeF(), 12 * scale);
+  QCOMPARE(Find<QLabel>("Label1")->font().pointSizeF(), 11.25 * scale);
+  QCOMPARE(List("List2")->geometry(), ToPixels(kResultsNarrow, tpp));
+  auto* label = Find<QLabel>("Label1");
+  QVERIFY(QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->width());
 }
 
 namespace {
