@@ -1,5 +1,7 @@
 // The program's start: the whole command line is read before the toolkit starts, so that only
 // the window needs a display; the terminal modes run without one; otherwise the window opens.
+#include <unistd.h>
+
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -82,7 +84,7 @@ int Run(int argc, char** argv) {
   const std::optional<quorvel::CommandLine> command = quorvel::ParseCommandLine(own, error);
   if (!command) return WrongCommandLine(error);
   if (command->mode != quorvel::CommandLine::Mode::kWindow) {
-    return quorvel::RunCommandLine(*command, std::cout, std::cerr);
+    return quorvel::RunCommandLine(*command, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
   }
   if (const std::optional<std::string> missing = quorvel::MissingDisplay(toolkit_options)) {
     std::cerr << "quorvel-menu: " << *missing << std::endl;

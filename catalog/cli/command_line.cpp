@@ -5,7 +5,9 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
 
+#include "catalog/cli/terminal_progress.h"
 #include "catalog/format/app_folder.h"
 #include "catalog/format/catalog_error.h"
 #include "catalog/format/catalog_file.h"
@@ -141,16 +143,24 @@ std::optional<std::string> FolderOrMessage(const CommandLine& command, std::ostr
   return found;
 }
 
-// Runs --check, --list or --search on the catalog of `app`, with the lines to `print`.
+// Runs --check, --list or --search on the catalog of `app`, with the lines to `print`; the
+// progress of a list or a search to `progress`, shown by `shown`, where they are given.
 int RunOnCatalog(CommandLine::Mode mode, const AppFolder& app, std::u16string_view keyword,
                  const std::function<void(std::string_view)>& print, std::ostream& out,
-                 std::ostream& err) {
-  const CatalogFile file = OpenCatalogFile(app.CatalogPath());
-  if (mode == CommandLine::Mode::kCheck) return CheckCatalog(file, app, out).errors > 0 ? 1 : 0;
+                 std::ostream& err, Progress* progress, TerminalProgress* shown) {
+  if (mode == CommandLine::Mode::kCheck) {
+    return CheckCatalog(OpenCatalogFile(app.CatalogPath()), app, out).errors > 0 ? 1 : 0;
+  }
+  const CatalogFile file = OpenCatalogFile(app.CatalogPath(), kMaxItemBytes, progress);
   TextLines lines(print, Controls::kSpaces);
   if (mode == CommandLine::Mode::kList) {
-    LoadCatalogList(file, lines, [&err](const std::string& warning) {
-      err << ControlsToSpaces(warning) << '\n';
+    LoadCatalogList(file, lines, [&err, shown](const std::string& warning) {
+      auto tell = [&] { err << ControlsToSpaces(warning) << '\n'; };
+      if (shown) {
+        shown->Around(tell);
+      } else {
+        tell();
+      }
     });
   } else {
     SearchCatalog(file, keyword, lines);
@@ -160,16 +170,33 @@ int RunOnCatalog(CommandLine::Mode mode, const AppFolder& app, std::u16string_vi
 
 }  // namespace
 
-int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& err) {
+int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& err,
+                   bool err_is_terminal) {
+  const bool reads = command.mode == CommandLine::Mode::kList ||
+                     command.mode == CommandLine::Mode::kSearch;
+  Progress progress;
+  std::optional<TerminalProgress> shown;
+  if (reads && err_is_terminal) {
+    shown.emplace(progress, err,
+                  command.mode == CommandLine::Mode::kSearch ? "検索中" : "読み込み中");
+  }
   // The lines go out in large writes: a search may print hundreds of thousands. A write that
   // fails stops the command, so that lost output is never reported as success.
   int status = 0;
   std::string pending;
-  auto flush = [&] {
+  auto write = [&] {
     errno = 0;
     out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
     pending.clear();
     if (out) out.flush();
+  };
+  auto flush = [&] {
+    // The progress line steps aside for lines to the same terminal, and for every message.
+    if (shown) {
+      shown->Around(write);
+    } else {
+      write();
+    }
     if (!out) throw OutputFailed{errno};
   };
   // The lines come as UTF-8 already, made on the threads that read the catalog, with every
@@ -195,12 +222,17 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
         // A blank keyword finds nothing, as the search button does with it.
         const bool blank =
             command.mode == CommandLine::Mode::kSearch && TrimSpaces(keyword).empty();
-        if (!blank) status = RunOnCatalog(command.mode, app, keyword, print, out, err);
+        if (!blank) {
+          status = RunOnCatalog(command.mode, app, keyword, print, out, err,
+                                shown ? &progress : nullptr, shown ? &*shown : nullptr);
+        }
       }
       flush();
+      shown.reset();
     } catch (const CatalogError& e) {
       // The lines before the failure stay; nothing comes after the message.
       flush();
+      shown.reset();
       err << ControlsToSpaces(e.what()) << std::endl;
       return 1;
     } catch (const OutputFailed&) {
@@ -211,6 +243,7 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
       throw;
     }
   } catch (const OutputFailed& failed) {
+    shown.reset();
     // A reader that went away (`| head -1`) wants no more and no message.
     if (failed.error != EPIPE) err << "書き込めません: " << WriteCause(failed.error) << std::endl;
     return 1;
