@@ -16,6 +16,7 @@ struct WorkState {
   bool ended = false;
   bool given_up = false;  // the window has taken its lines: later ones are dropped
   CatalogWork::Outcome outcome;
+  std::function<void()> on_end;
 };
 
 namespace {
@@ -51,6 +52,8 @@ void Run(const std::shared_ptr<WorkState>& state, const CatalogWork::Job& job) {
     if (!state->given_up) {
       state->outcome.ending = ending;
       state->outcome.failure = failure;
+      // Under the lock: whoever gives the reading up waits for this, so what it tells is there.
+      if (state->on_end) state->on_end();
     }
   }
   state->ended_cv.notify_all();
@@ -58,8 +61,10 @@ void Run(const std::shared_ptr<WorkState>& state, const CatalogWork::Job& job) {
 
 }  // namespace
 
-CatalogWork::CatalogWork(Job job, std::shared_ptr<std::atomic<int>> running)
+CatalogWork::CatalogWork(Job job, std::shared_ptr<std::atomic<int>> running,
+                         std::function<void()> ended)
     : state_(std::make_shared<WorkState>()), started_(std::chrono::steady_clock::now()) {
+  state_->on_end = std::move(ended);
   running->fetch_add(1);
   try {
     std::thread([state = state_, job = std::move(job), running] {

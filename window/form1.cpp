@@ -49,7 +49,7 @@ const char* const kListTip = "ダブルクリックすると関連付け起動�
 const char* const kNoMatch = "見つかりませんでした";
 const char* const kSearchCut = "検索を中止しました。ここまでに見つかった行です";
 const char* const kListCut = "読み込みを中止しました。カタログの途中までの行です";
-// How often a reading under way is looked at: its progress, and whether it has ended.
+// How often the progress of a reading under way is shown anew.
 constexpr std::chrono::milliseconds kPollEvery{40};
 
 // The results list has a fixed background, so its text and selection are fixed with it: a dark
@@ -202,16 +202,11 @@ Form1::Form1(const AppFolder& folder, Opener& opener, Reporter& reporter, QWidge
     });
   }
 
-  // A reading under way: its progress is looked at, Escape and the cancel buttons stop it.
+  // A reading under way: its progress is shown as it goes, Escape and the cancel buttons stop
+  // it.
   poll_ = new QTimer(this);
   poll_->setInterval(kPollEvery);
-  connect(poll_, &QTimer::timeout, this, [this] {
-    if (work_ && work_->ended()) {
-      EndReading();
-    } else {
-      ShowProgress();
-    }
-  });
+  connect(poll_, &QTimer::timeout, this, &Form1::ShowProgress);
   cancel_key_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   cancel_key_->setEnabled(false);
   connect(cancel_key_, &QShortcut::activated, this, &Form1::CancelReading);
@@ -250,18 +245,11 @@ void Form1::Load() {
   watcher_->addPath(QString::fromStdString(folder_.CatalogPath()));
   listed_stamp_ = StampOf(folder_.CatalogPath());
   StartReading(Reading::kLoad);
-  in_load_ = true;
-  const bool ended = work_->WaitFor(kProgressAfter);
-  if (ended) {
+  if (work_->WaitFor(kProgressAfter)) {
     // Read, or failed, so soon that the window opens as it always has: with its list, or not at
     // all.
-    struct Leave {
-      bool& flag;
-      ~Leave() { flag = false; }
-    } leave{in_load_};
-    EndReading();
+    EndReading(true);
   } else {
-    in_load_ = false;
     EnterBusy();
     ShowProgress();
   }
@@ -282,10 +270,10 @@ void Form1::Reload() {
   }
   listed_stamp_ = StampOf(folder_.CatalogPath());
   StartReading(Reading::kReload);
-  if (!work_->WaitFor(kQuietSearch)) {
-    EnterBusy();
-  } else {
+  if (work_->WaitFor(kQuietSearch)) {
     EndReading();
+  } else {
+    EnterBusy();
   }
 }
 
@@ -308,7 +296,17 @@ void Form1::StartReading(Reading reading, std::u16string keyword) {
           [](const std::string& warning) { std::cerr << warning << std::endl; }, options.scan);
     };
   }
-  work_ = std::make_unique<CatalogWork>(std::move(job), running_);
+  // The window hears of the end at once, on its own thread; a reading it has given up tells
+  // nothing.
+  auto ended = [this] {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (work_ && work_->ended()) EndReading();
+        },
+        Qt::QueuedConnection);
+  };
+  work_ = std::make_unique<CatalogWork>(std::move(job), running_, ended);
   poll_->start();
 }
 
@@ -360,21 +358,21 @@ void Form1::ShowProgress() {
   }
 }
 
-void Form1::EndReading() {
+void Form1::EndReading(bool throw_failure) {
   if (!work_) return;
   std::unique_ptr<CatalogWork> work = std::move(work_);
   poll_->stop();
-  Finish(reading_, *work, false);
+  Finish(reading_, *work, false, throw_failure);
 }
 
 void Form1::CancelReading() {
   if (!work_) return;
   std::unique_ptr<CatalogWork> work = std::move(work_);
   poll_->stop();
-  Finish(reading_, *work, true);
+  Finish(reading_, *work, true, false);
 }
 
-void Form1::Finish(Reading reading, CatalogWork& work, bool cancel) {
+void Form1::Finish(Reading reading, CatalogWork& work, bool cancel, bool throw_failure) {
   CatalogWork::Outcome outcome = cancel ? work.Cancel() : work.Take();
   LeaveBusy();
   const bool failed = outcome.ending == CatalogWork::Ending::kFailed;
@@ -395,7 +393,7 @@ void Form1::Finish(Reading reading, CatalogWork& work, bool cancel) {
     case Reading::kLoad:
       List1_->lines().Append(std::move(outcome.blocks));
       if (failed) {
-        if (in_load_) std::rethrow_exception(outcome.failure);
+        if (throw_failure) std::rethrow_exception(outcome.failure);
         // The window is open, but without its catalog it has nothing to offer.
         reporter_.StartFailure(FailureText(outcome.failure));
         return;

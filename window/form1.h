@@ -98,9 +98,11 @@ class Form1 : public QWidget {
   void EnterBusy();
   void LeaveBusy();
   void ShowProgress();
-  void EndReading();
+  // Takes the lines of the reading that has ended; a failure of the catalog list is thrown
+  // with `throw_failure`, and reported as fatal otherwise.
+  void EndReading(bool throw_failure = false);
   void CancelReading();
-  void Finish(Reading reading, CatalogWork& work, bool cancelled);
+  void Finish(Reading reading, CatalogWork& work, bool cancel, bool throw_failure);
   void ReplaceCatalogList(std::vector<LineBlock>&& blocks);
   void CatalogMayHaveChanged();
   void CatalogStillFor();
@@ -133,7 +135,6 @@ class Form1 : public QWidget {
   QShortcut* cancel_key_;
   // Where the focus was before its control was disabled for a reading.
   QPointer<QWidget> parked_from_;
-  bool in_load_ = false;     // inside Load, where a failure is thrown, not reported
   bool reload_next_ = false;  // F5 or a change came during a reading
   QFileSystemWatcher* watcher_;
   QTimer* settle_;
