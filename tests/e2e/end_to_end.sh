@@ -94,6 +94,18 @@ check_pixel() { # x y expected
 check_pixel 365 300 "srgb(255,227,240)"
 check_pixel 1000 300 "srgb(255,227,240)"
 check_pixel 355 300 "srgb(239,239,239)"
+# The label's text ends inside it, in this locale's fonts too. In its font it leaves about 15
+# pixels free; a text too wide for its place is cut within a few pixels of the label's edge.
+text_inside() { # what left top width height: the dark pixels end 8 pixels short of the right
+  local box w x
+  box=$(convert "$work/shot.png" -crop "$4x$5+$((X + $2))+$((Y + $3))" +repage \
+    -colorspace gray -threshold 50% -negate -format "%@" info:)
+  w=${box%%x*} x=${box#*+} x=${x%%+*}
+  [ $((x + w)) -le $(($4 - 8)) ] ||
+    fail "the $1 is cut in ${LANG:-the C locale}: its text spans $box of $4x$5"
+}
+text_inside label 515 435 331 16
+echo "ok: the label is whole in ${LANG:-the C locale}"
 
 # Double-click the first result: Reports\kenshu.pdf, the first record that holds ＰＣ.
 xdotool mousemove $(at 420 24)
