@@ -2,16 +2,20 @@
 # They set $work (a scratch folder), a pids array of what to stop at the end, and a fail
 # function first.
 
-# Starts Xvfb on a free display and points DISPLAY at it; its log is $work/xvfb.log. Without
-# -noreset the server resets each time its last client leaves (the test's xdotool, dbus-launch),
-# and a client that connects meanwhile, the program itself, is turned away.
-start_x_server() {
-  Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" \
-    2>"$work/xvfb.log" &
+# Starts Xvfb on a free display, 1280x800 at the server's own DPI unless told, and points
+# DISPLAY at it; its log is $work/xvfb.log, or $work/xvfb-WxH[-DPI].log for a size of its own, so
+# that a test can start a second server. Without -noreset the server resets each time its last
+# client leaves (the test's xdotool, dbus-launch), and a client that connects meanwhile, the
+# program itself, is turned away.
+start_x_server() { # [WxH] [DPI]
+  local size=${1:-1280x800} dpi=${2:-} name=xvfb
+  [ $# -eq 0 ] || name=xvfb-$size${dpi:+-$dpi}
+  Xvfb -displayfd 3 -noreset -screen 0 "${size}x24" ${dpi:+-dpi "$dpi"} -nolisten tcp \
+    3>"$work/$name.display" 2>"$work/$name.log" &
   pids+=($!)
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || fail "Xvfb did not start"
-  export DISPLAY=:$(cat "$work/display")
+  for _ in $(seq 100); do [ -s "$work/$name.display" ] && break; sleep 0.1; done
+  [ -s "$work/$name.display" ] || fail "Xvfb ($size${dpi:+ at $dpi DPI}) did not start"
+  export DISPLAY=:$(cat "$work/$name.display")
 }
 
 # Prints the ids of the visible windows whose title matches the pattern, waiting up to 20 s for

@@ -66,8 +66,8 @@ bool offline() { return access(share.offline.c_str(), F_OK) == 0; }
 bool hidden(const char* path) { return path[0] == '/' && std::strcmp(path + 1, kOfflineName) == 0; }
 
 // Waits as long as sending `bytes` over the shared link takes, behind what is already booked.
-void send_over_link(std::size_t bytes) {
-  if (share.bytes_per_second == 0 || bytes == 0) return;
+bool send_over_link(std::size_t bytes) {
+  if (share.bytes_per_second == 0 || bytes == 0) return true;
   const auto duration = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(static_cast<double>(bytes) /
                                     static_cast<double>(share.bytes_per_second)));
@@ -79,7 +79,12 @@ void send_over_link(std::size_t bytes) {
     share.link_free += duration;
     done = share.link_free;
   }
-  std::this_thread::sleep_until(done);
+  // A reader killed meanwhile is let go at once, as a share's client gives up on a dying process.
+  while (Clock::now() < done) {
+    if (fuse_interrupted()) return false;
+    std::this_thread::sleep_until(std::min(done, Clock::now() + std::chrono::milliseconds(5)));
+  }
+  return true;
 }
 
 void* share_init(fuse_conn_info*, fuse_config* config) {
@@ -132,7 +137,7 @@ int share_read(const char*, char* buffer, std::size_t size, off_t offset, fuse_f
   if (size > INT_MAX) size = INT_MAX;
   const ssize_t got = pread(static_cast<int>(file->fh), buffer, size, offset);
   if (got < 0) return -errno;
-  send_over_link(static_cast<std::size_t>(got));
+  if (!send_over_link(static_cast<std::size_t>(got))) return -EINTR;
   // A share that went away while the bytes were under way loses them.
   if (offline()) return -EIO;
   return static_cast<int>(got);
