@@ -125,26 +125,6 @@ printf '1A,a.txt,PC1,r\r\n2B,b.txt,PC2,r\r\n3C,c.txt,PC3\r\n' >"$work/app/quorve
 xdotool mousemove $(at 820 485)
 sleep 0.3
 xdotool click 1
-find_box() { # waits for a message box over the window and prints its id
-  local box
-  for _ in $(seq 100); do
-    box=$(xdotool search --onlyvisible --name '^クオルヴェルメニュー$' 2>/dev/null |
-      grep -v "^$wid\$" | head -n 1) || true
-    [ -n "$box" ] && echo "$box" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-dismiss() { # box
-  xdotool windowfocus --sync "$1"
-  xdotool key Return
-  for _ in $(seq 50); do
-    xdotool search --onlyvisible --name '^クオルヴェルメニュー$' 2>/dev/null | grep -qx "$1" ||
-      return 0
-    sleep 0.1
-  done
-  fail "the message box stayed"
-}
 box=$(find_box) || fail "no message box for the truncated catalog"
 import -window root "$work/shot.png"
 check_pixel 365 300 "srgb(255,227,240)"

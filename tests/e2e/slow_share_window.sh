@@ -235,26 +235,6 @@ echo "ok: search progress over the results list; Escape to a screenshot without 
   "the note: $escape_ms ms ($shots_taken screenshots)"
 
 # 4. The share goes away half a second into a search.
-find_box() { # waits for a message box beside the window and prints its id
-  local box
-  for _ in $(seq "${1:-100}"); do
-    box=$(xdotool search --onlyvisible --name '^クオルヴェルメニュー$' 2>/dev/null |
-      grep -v "^$wid\$" | head -n 1) || true
-    [ -n "$box" ] && echo "$box" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-dismiss() { # box
-  xdotool windowfocus --sync "$1"
-  xdotool key Return
-  for _ in $(seq 50); do
-    xdotool search --onlyvisible --name '^クオルヴェルメニュー$' 2>/dev/null |
-      grep -x "$1" >/dev/null || return 0
-    sleep 0.1
-  done
-  fail "the message box stayed"
-}
 xdotool windowfocus --sync "$wid"
 xdotool mousemove $(at 640 483)
 sleep 0.3

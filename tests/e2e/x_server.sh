@@ -1,4 +1,5 @@
-# The X server of a window test and the search for windows in it, sourced by the window tests.
+# The X server of a window test, the search for windows in it and the answer to message boxes,
+# sourced by the window tests.
 # They set $work (a scratch folder), a pids array of what to stop at the end, and a fail
 # function first.
 
@@ -29,4 +30,29 @@ find_windows() { # title-pattern
     sleep 0.1
   done
   echo "$ids"
+}
+
+# Waits for a message box beside the main window $wid, trying TRIES times in 0.1 s (100), and
+# prints its id; fails when none comes.
+find_box() { # [tries]
+  local box
+  for _ in $(seq "${1:-100}"); do
+    box=$(xdotool search --onlyvisible --name '^クオルヴェルメニュー$' 2>/dev/null |
+      grep -v "^$wid\$" | head -n 1) || true
+    [ -n "$box" ] && echo "$box" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Answers the message box with Enter and waits until it has gone.
+dismiss() { # box
+  xdotool windowfocus --sync "$1"
+  xdotool key Return
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name '^クオルヴェルメニュー$' 2>/dev/null | grep -qx "$1" ||
+      return 0
+    sleep 0.1
+  done
+  fail "the message box stayed"
 }
