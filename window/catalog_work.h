@@ -35,8 +35,7 @@ class CatalogWork {
   // Starts the job at once. `running` counts the threads of all readings that have not ended,
   // those given up included. `ended` is called on the reading's thread as it ends, unless the
   // reading was given up (cancelled, taken, destroyed) before.
-  CatalogWork(Job job, std::shared_ptr<std::atomic<int>> running,
-              std::function<void()> ended = {});
+  CatalogWork(Job job, std::shared_ptr<std::atomic<int>> running, std::function<void()> ended = {});
   // Cancels a reading still under way and leaves its thread to end by itself.
   ~CatalogWork();
   CatalogWork(const CatalogWork&) = delete;

@@ -285,8 +285,7 @@ void Form1::StartReading(Reading reading, std::u16string keyword) {
   if (reading == Reading::kSearch) {
     job = [path, options, keyword = std::move(keyword)](Progress& progress, LineSink& sink) {
       progress.SetPausePerRead(options.pause_per_read);
-      SearchCatalog(OpenCatalogFile(path, kMaxItemBytes, &progress), keyword, sink,
-                    options.scan);
+      SearchCatalog(OpenCatalogFile(path, kMaxItemBytes, &progress), keyword, sink, options.scan);
     };
   } else {
     job = [path, options](Progress& progress, LineSink& sink) {

@@ -147,8 +147,8 @@ void LineList::SetNote(const QString& text) {
 QRect LineList::ProgressPanel() const {
   const QRect area = viewport()->rect();
   const int line = fontMetrics().height();
-  const int width = std::min(area.width() - 8, fontMetrics().horizontalAdvance(progress_text_) +
-                                                   2 * line);
+  const int width =
+      std::min(area.width() - 8, fontMetrics().horizontalAdvance(progress_text_) + 2 * line);
   QRect panel(0, 0, std::max(width, 0), 4 * line);
   panel.moveCenter(area.center());
   return panel;
@@ -158,8 +158,8 @@ void LineList::PlaceChildren() {
   const QRect view = viewport()->geometry();
   const QSize button = cancel_->sizeHint();
   const QRect panel = ProgressPanel().translated(view.topLeft());
-  cancel_->setGeometry(panel.center().x() - button.width() / 2, panel.bottom() + 4,
-                       button.width(), button.height());
+  cancel_->setGeometry(panel.center().x() - button.width() / 2, panel.bottom() + 4, button.width(),
+                       button.height());
   note_->setGeometry(view.left(), view.bottom() + 1, view.width(), note_->sizeHint().height());
 }
 
@@ -260,8 +260,7 @@ void LineList::paintEvent(QPaintEvent* event) {
                      Qt::AlignCenter, progress_text_);
     QStyleOptionProgressBar bar;
     bar.initFrom(this);
-    bar.rect = QRect(panel.left() + line, panel.top() + 2 * line, panel.width() - 2 * line,
-                     line);
+    bar.rect = QRect(panel.left() + line, panel.top() + 2 * line, panel.width() - 2 * line, line);
     bar.minimum = 0;
     bar.maximum = 100;
     bar.progress = percent_;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog/search/keyword_match.h"
 #include "catalog/lines/line_sink.h"
+#include "catalog/search/keyword_match.h"
 
 class QLabel;
 class QPushButton;

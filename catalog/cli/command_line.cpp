@@ -172,8 +172,8 @@ int RunOnCatalog(CommandLine::Mode mode, const AppFolder& app, std::u16string_vi
 
 int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& err,
                    bool err_is_terminal) {
-  const bool reads = command.mode == CommandLine::Mode::kList ||
-                     command.mode == CommandLine::Mode::kSearch;
+  const bool reads =
+      command.mode == CommandLine::Mode::kList || command.mode == CommandLine::Mode::kSearch;
   Progress progress;
   std::optional<TerminalProgress> shown;
   if (reads && err_is_terminal) {

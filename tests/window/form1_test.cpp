@@ -24,7 +24,7 @@
 #include "tests/support/plain_scan.h"
 #include "tests/support/recording_opener.h"
 #include "tests/support/test_files.h"
-#include "tests/window/recording_reporter.h"
+#include "tests/window/window_support.h"
 #include "window/desktop_identity.h"
 #include "window/desktop_opener.h"
 #include "window/fonts.h"
@@ -38,6 +38,7 @@
 
 using namespace quorvel;
 using test::Cp932;
+using test::ListedLines;
 using test::RecordingOpener;
 using test::RecordingReporter;
 using test::TempFolder;
@@ -75,15 +76,6 @@ std::string ManyChunks(bool unclosed) {
     out += i % 7 == 0 ? "\"ab " + title + "\"\r\n" : "r\r\n";
   }
   return out;
-}
-
-// The lines a list holds, as the UTF-8 events of the sequential reader.
-test::Events ListedLines(LineList* list) {
-  test::Events lines;
-  for (int row = 0; row < list->count(); ++row) {
-    lines.push_back("L" + ToUtf8(list->lines().LineText(row)));
-  }
-  return lines;
 }
 
 // The lines of the sequential reader's events, and its failure message last, if any.
@@ -156,9 +148,7 @@ class Form1Test : public QObject {
  private:
   template <typename T>
   T* Find(const char* name) {
-    T* widget = form_->findChild<T*>(QString::fromLatin1(name));
-    if (!widget) qFatal("no control %s", name);
-    return widget;
+    return test::FindControl<T>(form_.get(), name);
   }
   LineList* List(const char* name) { return Find<LineList>(name); }
   QString Layout();

@@ -17,12 +17,13 @@
 #include "tests/support/plain_scan.h"
 #include "tests/support/recording_opener.h"
 #include "tests/support/test_files.h"
-#include "tests/window/recording_reporter.h"
+#include "tests/window/window_support.h"
 #include "window/form1.h"
 #include "window/line_list.h"
 
 using namespace quorvel;
 using test::Cp932;
+using test::ListedLines;
 using test::RecordingOpener;
 using test::RecordingReporter;
 using test::TempFolder;
@@ -42,14 +43,6 @@ std::string SlowCatalog(int records = 20000) {
 }
 
 ReadingOptions Slow() { return {ScanOptions{1, 16384, {}}, std::chrono::milliseconds(30)}; }
-
-test::Events ListedLines(LineList* list) {
-  test::Events lines;
-  for (int row = 0; row < list->count(); ++row) {
-    lines.push_back("L" + ToUtf8(list->lines().LineText(row)));
-  }
-  return lines;
-}
 
 bool IsPrefix(const test::Events& part, const test::Events& whole) {
   return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
@@ -76,9 +69,7 @@ class SlowReadingTest : public QObject {
  private:
   template <typename T>
   T* Find(const char* name) {
-    T* widget = form_->findChild<T*>(QString::fromLatin1(name));
-    if (!widget) qFatal("no control %s", name);
-    return widget;
+    return test::FindControl<T>(form_.get(), name);
   }
   LineList* List(const char* name) { return Find<LineList>(name); }
   void Open(ReadingOptions reading);
@@ -128,8 +119,8 @@ void SlowReadingTest::windowOpensAtOnceWithTheProgress() {
       QStringLiteral("^読み込み中… (\\d+)%（(\\d+\\.\\d) / (\\d+\\.\\d) MB）$"));
   QRegularExpressionMatch match = progress.match(list1->progressText());
   QVERIFY2(match.hasMatch(), qPrintable(list1->progressText()));
-  QCOMPARE(match.captured(3), QString::number(static_cast<double>(SlowCatalog().size()) / 1e6,
-                                              'f', 1));
+  QCOMPARE(match.captured(3),
+           QString::number(static_cast<double>(SlowCatalog().size()) / 1e6, 'f', 1));
   QVERIFY(Find<QPushButton>("List1Cancel")->isVisible());
   for (const char* name : {"Text1", "Command1", "Command2"}) {
     QVERIFY2(!form_->findChild<QWidget*>(name)->isEnabled(), name);
@@ -138,8 +129,7 @@ void SlowReadingTest::windowOpensAtOnceWithTheProgress() {
   const QImage during = list1->viewport()->grab().toImage();
   // It grows as the bytes are read.
   const int first = match.captured(1).toInt();
-  QTRY_VERIFY(progress.match(list1->progressText()).captured(1).toInt() > first ||
-              !form_->busy());
+  QTRY_VERIFY(progress.match(list1->progressText()).captured(1).toInt() > first || !form_->busy());
 
   QTRY_VERIFY_WITH_TIMEOUT(!form_->busy(), 10000);
   QCOMPARE(ListedLines(list1), test::ReaderList(path_));
@@ -287,8 +277,8 @@ void SlowReadingTest::changedCatalogIsReadAgain() {
   const std::u16string selected(list1->lines().LineText(2));
   QTest::qWait(50);
   // Written as an editor saves: a new file renamed over the old one.
-  const std::string renamed = folder_->Write("new.csv", "0NEW,n.pdf,新しい記録,r\r\n" +
-                                                            SlowCatalog(200));
+  const std::string renamed =
+      folder_->Write("new.csv", "0NEW,n.pdf,新しい記録,r\r\n" + SlowCatalog(200));
   std::filesystem::rename(renamed, path_);
   QElapsedTimer timer;
   timer.start();

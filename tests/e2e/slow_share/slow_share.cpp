@@ -68,9 +68,8 @@ bool hidden(const char* path) { return path[0] == '/' && std::strcmp(path + 1, k
 // Waits as long as sending `bytes` over the shared link takes, behind what is already booked.
 bool send_over_link(std::size_t bytes) {
   if (share.bytes_per_second == 0 || bytes == 0) return true;
-  const auto duration = std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double>(static_cast<double>(bytes) /
-                                    static_cast<double>(share.bytes_per_second)));
+  const auto duration = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+      static_cast<double>(bytes) / static_cast<double>(share.bytes_per_second)));
   Clock::time_point done;
   {
     std::lock_guard lock(share.link_mutex);
@@ -207,11 +206,12 @@ int take_option(void* data, const char* arg, int key, fuse_args*) {
 }
 
 void usage(const char* program) {
-  std::printf("usage: %s SOURCE_DIR MOUNTPOINT [--latency-ms N] [--rate-kbps N] [options]\n\n"
-              "    --latency-ms N     wait N ms before serving each read (default 2)\n"
-              "    --rate-kbps N      share N kB/s among all reads, 0 for no limit "
-              "(default 10000)\n\n",
-              program);
+  std::printf(
+      "usage: %s SOURCE_DIR MOUNTPOINT [--latency-ms N] [--rate-kbps N] [options]\n\n"
+      "    --latency-ms N     wait N ms before serving each read (default 2)\n"
+      "    --rate-kbps N      share N kB/s among all reads, 0 for no limit "
+      "(default 10000)\n\n",
+      program);
   fuse_cmdline_help();
 }
 
@@ -237,7 +237,7 @@ int main(int argc, char* argv[]) {
 
   // Absolute, because a daemon that goes to the background changes to /.
   char* source = realpath(options.source.c_str(), nullptr);
-  struct stat source_stat{};
+  struct stat source_stat {};
   if (source == nullptr || stat(source, &source_stat) != 0 || !S_ISDIR(source_stat.st_mode)) {
     std::fprintf(stderr, "slow_share: %s is not a folder\n", options.source.c_str());
     return 1;
