@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace quorvel {
@@ -37,9 +38,10 @@ class SharedSink : public LineSink {
 void Run(const std::shared_ptr<WorkState>& state, const CatalogWork::Job& job) {
   CatalogWork::Ending ending = CatalogWork::Ending::kDone;
   std::exception_ptr failure;
+  FileStamp stamp;
   try {
     SharedSink sink(state);
-    job(state->progress, sink);
+    job(state->progress, sink, stamp);
   } catch (const ReadingCancelled&) {
     ending = CatalogWork::Ending::kCancelled;
   } catch (...) {
@@ -52,6 +54,7 @@ void Run(const std::shared_ptr<WorkState>& state, const CatalogWork::Job& job) {
     if (!state->given_up) {
       state->outcome.ending = ending;
       state->outcome.failure = failure;
+      state->outcome.stamp = stamp;
       // Under the lock: whoever gives the reading up waits for this, so what it tells is there.
       if (state->on_end) state->on_end();
     }
@@ -71,9 +74,11 @@ CatalogWork::CatalogWork(Job job, std::shared_ptr<std::atomic<int>> running,
       Run(state, job);
       running->fetch_sub(1);
     }).detach();
-  } catch (...) {
+  } catch (const std::system_error&) {
     running->fetch_sub(1);
-    throw;
+    state_->ended = true;
+    state_->outcome.ending = Ending::kFailed;
+    state_->outcome.failure = std::current_exception();
   }
 }
 
@@ -108,6 +113,7 @@ CatalogWork::Outcome CatalogWork::Cancel() {
     // It had ended before the cancel reached it: that is how it ended.
     outcome.ending = state_->outcome.ending;
     outcome.failure = state_->outcome.failure;
+    outcome.stamp = state_->outcome.stamp;
   }
   return outcome;
 }

@@ -14,6 +14,7 @@
 
 #include "catalog/format/progress.h"
 #include "catalog/lines/line_sink.h"
+#include "catalog/system/file_stamp.h"
 
 namespace quorvel {
 
@@ -21,20 +22,23 @@ struct WorkState;
 
 class CatalogWork {
  public:
-  // What the thread runs: it opens the catalog with the progress and hands its lines to the
-  // sink. It may throw ReadingCancelled, CatalogError or anything else.
-  using Job = std::function<void(Progress& progress, LineSink& sink)>;
+  // What the thread runs: it opens the catalog with the progress, tells the stamp of the file it
+  // opened, and hands its lines to the sink. It may throw ReadingCancelled, CatalogError or
+  // anything else.
+  using Job = std::function<void(Progress& progress, LineSink& sink, FileStamp& stamp)>;
 
   enum class Ending { kDone, kCancelled, kFailed };
   struct Outcome {
     Ending ending = Ending::kDone;
     std::vector<LineBlock> blocks;  // the lines handed on, in order
     std::exception_ptr failure;     // why it failed: a CatalogError, or what nothing expected
+    FileStamp stamp;                // the file as the job opened it; none when it could not
   };
 
   // Starts the job at once. `running` counts the threads of all readings that have not ended,
   // those given up included. `ended` is called on the reading's thread as it ends, unless the
-  // reading was given up (cancelled, taken, destroyed) before.
+  // reading was given up (cancelled, taken, destroyed) before. Where no thread can be made, the
+  // work has ended at once, failed with the std::system_error.
   CatalogWork(Job job, std::shared_ptr<std::atomic<int>> running, std::function<void()> ended = {});
   // Cancels a reading still under way and leaves its thread to end by itself.
   ~CatalogWork();

@@ -32,7 +32,10 @@ QHash<QString, QString> FamilyNames() {
       if (known.isEmpty()) known = qt_name.value(all.back().toLower());
     }
     if (known.isEmpty()) continue;
-    for (const QString& other : all) names.insert(other.toLower(), known);
+    // A name Qt lists, or one an earlier font has, stays that font's.
+    for (const QString& other : all) {
+      if (!names.contains(other.toLower())) names.insert(other.toLower(), known);
+    }
   }
   if (fonts) FcFontSetDestroy(fonts);
   if (objects) FcObjectSetDestroy(objects);

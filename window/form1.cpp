@@ -49,6 +49,7 @@ const char* const kListTip = "ダブルクリックすると関連付け起動�
 const char* const kNoMatch = "見つかりませんでした";
 const char* const kSearchCut = "検索を中止しました。ここまでに見つかった行です";
 const char* const kListCut = "読み込みを中止しました。カタログの途中までの行です";
+const char* const kReloadCut = "読み直しを中止しました。一覧は前に読んだときのままです";
 // How often the progress of a reading under way is shown anew.
 constexpr std::chrono::milliseconds kPollEvery{40};
 
@@ -73,20 +74,17 @@ QAccessibleInterface* FrameAccessible(const QString& class_name, QObject* object
 
 bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
-// A file's size in MB, as a person reads it: 12.4.
-QString Megabytes(uint64_t bytes) {
-  return QString::number(static_cast<double>(bytes) / 1e6, 'f', 1);
-}
-
-// What the window says of a failed reading: the catalog's message, or the message of a failure
-// nothing expected (memory, say).
-QString FailureText(const std::exception_ptr& failure) {
+// What the window says of a reading that failed for a reason the user can act on: the catalog's
+// message, or that no thread could be made for it. Anything else is thrown on, to end the
+// program as a failure nobody expected.
+QString CatalogFailureText(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const CatalogError& e) {
     return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QString::fromStdString(UnexpectedFailureMessage(std::current_exception()));
+  } catch (const std::system_error& e) {
+    return QStringLiteral("カタログを読み込めません: 読み込みを始められません（%1）")
+        .arg(QString::fromLocal8Bit(e.code().message()));
   }
 }
 
@@ -222,7 +220,7 @@ Form1::Form1(const AppFolder& folder, Opener& opener, Reporter& reporter, QWidge
   settle_ = new QTimer(this);
   settle_->setSingleShot(true);
   settle_->setInterval(kStillBeforeReload);
-  connect(settle_, &QTimer::timeout, this, &Form1::CatalogStillFor);
+  connect(settle_, &QTimer::timeout, this, [this] { CheckStamp(true); });
   connect(watcher_, &QFileSystemWatcher::fileChanged, this, &Form1::CatalogMayHaveChanged);
   connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &Form1::CatalogMayHaveChanged);
 }
@@ -243,16 +241,10 @@ void Form1::Load() {
   // Watched from before the reading: a change while it runs is read again after it.
   watcher_->addPath(QString::fromStdString(folder_.path()));
   watcher_->addPath(QString::fromStdString(folder_.CatalogPath()));
-  listed_stamp_ = StampOf(folder_.CatalogPath());
   StartReading(Reading::kLoad);
-  if (work_->WaitFor(kProgressAfter)) {
-    // Read, or failed, so soon that the window opens as it always has: with its list, or not at
-    // all.
-    EndReading(true);
-  } else {
-    EnterBusy();
-    ShowProgress();
-  }
+  // Read, or failed, so soon that the window opens as it always has: with its list, or not at
+  // all.
+  Await(kProgressAfter, true);
   const int tpp = twipsPerPixel();
   QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
   move(where ? where->geometry().topLeft() : QPoint(0, 0));
@@ -268,30 +260,32 @@ void Form1::Reload() {
     reload_next_ = true;
     return;
   }
-  listed_stamp_ = StampOf(folder_.CatalogPath());
   StartReading(Reading::kReload);
-  if (work_->WaitFor(kQuietSearch)) {
-    EndReading();
-  } else {
-    EnterBusy();
-  }
+  Await(kQuietReading);
 }
 
 void Form1::StartReading(Reading reading, std::u16string keyword) {
   reading_ = reading;
   const std::string path = folder_.CatalogPath();
   const ReadingOptions options = reading_options_;
+  // Everything that touches the file runs on the reading's thread, its stamp too: on a share
+  // that has gone away, even a stat hangs.
+  auto open = [path, options](Progress& progress, FileStamp& stamp) {
+    progress.SetPausePerRead(options.pause_per_read);
+    CatalogFile file = OpenCatalogFile(path, kMaxItemBytes, &progress);
+    stamp = StampOf(file.fd.get());
+    return file;
+  };
   CatalogWork::Job job;
   if (reading == Reading::kSearch) {
-    job = [path, options, keyword = std::move(keyword)](Progress& progress, LineSink& sink) {
-      progress.SetPausePerRead(options.pause_per_read);
-      SearchCatalog(OpenCatalogFile(path, kMaxItemBytes, &progress), keyword, sink, options.scan);
+    job = [open, options, keyword = std::move(keyword)](Progress& progress, LineSink& sink,
+                                                        FileStamp& stamp) {
+      SearchCatalog(open(progress, stamp), keyword, sink, options.scan);
     };
   } else {
-    job = [path, options](Progress& progress, LineSink& sink) {
-      progress.SetPausePerRead(options.pause_per_read);
+    job = [open, options](Progress& progress, LineSink& sink, FileStamp& stamp) {
       LoadCatalogList(
-          OpenCatalogFile(path, kMaxItemBytes, &progress), sink,
+          open(progress, stamp), sink,
           [](const std::string& warning) { std::cerr << warning << std::endl; }, options.scan);
     };
   }
@@ -301,19 +295,28 @@ void Form1::StartReading(Reading reading, std::u16string keyword) {
     QMetaObject::invokeMethod(
         this,
         [this] {
-          if (work_ && work_->ended()) EndReading();
+          if (work_ && work_->ended()) EndReading(false, false);
         },
         Qt::QueuedConnection);
   };
   work_ = std::make_unique<CatalogWork>(std::move(job), running_, ended);
-  poll_->start();
 }
 
-// The window goes on painting while the reading runs, but takes no other search or reading:
-// the keyword box and the buttons wait for it to end.
-void Form1::EnterBusy() {
+void Form1::Await(std::chrono::milliseconds quiet, bool throw_failure) {
+  if (work_->WaitFor(quiet)) {
+    EndReading(false, throw_failure);
+    return;
+  }
+  poll_->start();
   LineList* list = reading_ == Reading::kSearch ? List2_ : List1_;
   list->viewport()->setCursor(Qt::BusyCursor);
+  cancel_key_->setEnabled(true);
+  ShowProgress();
+  // A reload of a file changed behind the user's back leaves the keyboard where it is; a search
+  // typed meanwhile comes first.
+  if (reading_ == Reading::kReload) return;
+  // The window goes on painting, but takes no other search or reading: the keyword box and the
+  // buttons wait for this one to end.
   QWidget* focused = focusWidget();
   if (focused == Text1_ || focused == Command1_ || focused == Command2_) {
     // Parked in the results list, which takes the focus from them without changing the layout
@@ -325,10 +328,10 @@ void Form1::EnterBusy() {
                            static_cast<QWidget*>(Command2_)}) {
     control->setEnabled(false);
   }
-  cancel_key_->setEnabled(true);
 }
 
 void Form1::LeaveBusy() {
+  poll_->stop();
   for (LineList* list : {List1_, List2_}) {
     list->ClearProgress();
     list->viewport()->unsetCursor();
@@ -345,43 +348,40 @@ void Form1::LeaveBusy() {
 void Form1::ShowProgress() {
   if (!work_ || work_->elapsed() < kProgressAfter) return;
   const Progress& progress = work_->progress();
-  const uint64_t read = std::min(progress.read(), progress.total());
-  const int percent = Percent(read, progress.total());
+  const int percent =
+      progress.begun() ? Percent(std::min(progress.read(), progress.total()), progress.total()) : 0;
   if (reading_ == Reading::kSearch) {
-    List2_->SetProgress(QStringLiteral("検索中… %1%").arg(percent), percent);
+    List2_->SetProgress(
+        progress.begun() ? QStringLiteral("検索中… %1%").arg(percent) : QStringLiteral("検索中…"),
+        percent);
   } else {
-    List1_->SetProgress(QStringLiteral("読み込み中… %1%（%2 / %3 MB）")
-                            .arg(percent)
-                            .arg(Megabytes(read), Megabytes(progress.total())),
-                        percent);
+    List1_->SetProgress(QString::fromStdString(ProgressLine("読み込み中", progress)), percent);
   }
 }
 
-void Form1::EndReading(bool throw_failure) {
-  if (!work_) return;
-  std::unique_ptr<CatalogWork> work = std::move(work_);
-  poll_->stop();
-  Finish(reading_, *work, false, throw_failure);
-}
-
 void Form1::CancelReading() {
-  if (!work_) return;
-  std::unique_ptr<CatalogWork> work = std::move(work_);
-  poll_->stop();
-  Finish(reading_, *work, true, false);
+  // Stopped for good: a reload asked for meanwhile would read the share again at once.
+  reload_next_ = false;
+  EndReading(true, false);
 }
 
-void Form1::Finish(Reading reading, CatalogWork& work, bool cancel, bool throw_failure) {
-  CatalogWork::Outcome outcome = cancel ? work.Cancel() : work.Take();
+void Form1::EndReading(bool cancel, bool throw_failure) {
+  if (!work_) return;
+  const std::unique_ptr<CatalogWork> work = std::move(work_);
+  CatalogWork::Outcome outcome = cancel ? work->Cancel() : work->Take();
   LeaveBusy();
   const bool failed = outcome.ending == CatalogWork::Ending::kFailed;
   const bool cut = outcome.ending == CatalogWork::Ending::kCancelled;
-  switch (reading) {
+  // What the user can act on is told; anything else ends the program as a failure nobody
+  // expected.
+  QString failure;
+  if (failed) failure = CatalogFailureText(outcome.failure);
+  switch (reading_) {
     case Reading::kSearch:
       List2_->lines().Append(std::move(outcome.blocks));
       if (failed) {
         // What was found before the failure stays; the next search reads the catalog again.
-        reporter_.CatalogFailure(FailureText(outcome.failure));
+        reporter_.CatalogFailure(failure);
       } else if (cut) {
         List2_->SetNote(QString::fromUtf8(kSearchCut));
       } else if (List2_->count() == 0) {
@@ -391,19 +391,26 @@ void Form1::Finish(Reading reading, CatalogWork& work, bool cancel, bool throw_f
       break;
     case Reading::kLoad:
       List1_->lines().Append(std::move(outcome.blocks));
+      listed_stamp_ = outcome.stamp;
       if (failed) {
         if (throw_failure) std::rethrow_exception(outcome.failure);
         // The window is open, but without its catalog it has nothing to offer.
-        reporter_.StartFailure(FailureText(outcome.failure));
+        reporter_.StartFailure(failure);
         return;
       }
       List1_->SetNote(cut ? QString::fromUtf8(kListCut) : QString());
       break;
     case Reading::kReload:
+      if (cut) {
+        List1_->SetNote(QString::fromUtf8(kReloadCut));
+        break;
+      }
+      // A file that cannot be read is not read again until it changes once more.
+      listed_stamp_ = outcome.stamp;
       if (failed) {
-        // The list as it was stays, and says nothing false: it was read whole before.
-        reporter_.CatalogFailure(FailureText(outcome.failure));
-      } else if (!cut) {
+        // The list as it was stays: it was read whole before.
+        reporter_.CatalogFailure(failure);
+      } else {
         ReplaceCatalogList(std::move(outcome.blocks));
       }
       break;
@@ -435,24 +442,52 @@ void Form1::CatalogMayHaveChanged() {
   // A file renamed over the catalog is a new file, which the watch must be set on again.
   const QString path = QString::fromStdString(folder_.CatalogPath());
   if (!watcher_->files().contains(path)) watcher_->addPath(path);
-  seen_stamp_ = StampOf(folder_.CatalogPath());
-  settle_->start();
+  CheckStamp(false);
 }
 
-void Form1::CatalogStillFor() {
-  const FileStamp now = StampOf(folder_.CatalogPath());
-  if (QApplication::activeModalWidget()) {
-    // Not while a message box waits for an answer: one box at a time.
-    settle_->start();
+// The catalog's stamp, taken on a thread of its own: `settled` once the file has had a second to
+// settle since its last change was seen.
+void Form1::CheckStamp(bool settled) {
+  if (stamp_check_) {
+    check_again_ = true;
+    check_settled_ = check_settled_ || settled;
     return;
   }
+  const std::string path = folder_.CatalogPath();
+  auto ended = [this] {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (stamp_check_ && stamp_check_->ended()) StampChecked();
+        },
+        Qt::QueuedConnection);
+  };
+  check_settled_ = settled;
+  stamp_check_ = std::make_unique<CatalogWork>(
+      [path](Progress&, LineSink&, FileStamp& stamp) { stamp = StampOf(path); }, running_, ended);
+}
+
+void Form1::StampChecked() {
+  const FileStamp now = stamp_check_->Take().stamp;
+  const bool settled = check_settled_;
+  stamp_check_.reset();
   if (now != seen_stamp_) {
-    // Still being written: read once it has been still for a whole interval.
+    // Changed since last seen: read once it has been still for a whole interval. A change of
+    // another file of the folder changes nothing here, and does not put the reading off.
     seen_stamp_ = now;
     settle_->start();
-    return;
+  } else if (settled && now != listed_stamp_) {
+    if (QApplication::activeModalWidget()) {
+      // Not while a message box waits for an answer: one box at a time.
+      settle_->start();
+    } else {
+      Reload();
+    }
   }
-  if (now != listed_stamp_) Reload();
+  if (check_again_) {
+    check_again_ = false;
+    CheckStamp(check_settled_);
+  }
 }
 
 void Form1::SetOuterSize() {
@@ -489,7 +524,12 @@ bool Form1::event(QEvent* event) {
 }
 
 void Form1::Command1_Click() {
-  if (busy()) return;
+  if (busy()) {
+    if (reading_ != Reading::kReload) return;
+    // The search comes first; the catalog list is read again after it.
+    EndReading(true, false);
+    reload_next_ = true;
+  }
   List2_->lines().Clear();
   List2_->SetEmptyText(QString());
   List2_->SetNote(QString());
@@ -497,11 +537,7 @@ void Form1::Command1_Click() {
   List2_->SetHighlight(text);
   if (TrimSpaces(text).empty()) return;
   StartReading(Reading::kSearch, std::move(text));
-  if (work_->WaitFor(kQuietSearch)) {
-    EndReading();
-  } else {
-    EnterBusy();
-  }
+  Await(kQuietReading);
 }
 
 void Form1::Command2_Click() {

@@ -41,9 +41,9 @@ struct ReadingOptions {
 
 // A reading that has not ended by then shows its progress; the window opens meanwhile.
 inline constexpr std::chrono::milliseconds kProgressAfter{300};
-// A search that ends within this keeps the window as it is, with nothing disabled and shown
-// again: most do.
-inline constexpr std::chrono::milliseconds kQuietSearch{100};
+// A search or a reload that ends within this keeps the window as it is, with nothing disabled
+// and shown again: most do.
+inline constexpr std::chrono::milliseconds kQuietReading{100};
 // A change of the catalog file is read once the file has been still this long.
 inline constexpr std::chrono::milliseconds kStillBeforeReload{1000};
 
@@ -95,17 +95,19 @@ class Form1 : public QWidget {
 
   enum class Reading { kLoad, kReload, kSearch };
   void StartReading(Reading reading, std::u16string keyword = {});
-  void EnterBusy();
+  // Waits `quiet` for the reading to end; after that it runs beside the window, which shows its
+  // progress. A failure of the catalog list within `quiet` is thrown with `throw_failure`.
+  void Await(std::chrono::milliseconds quiet, bool throw_failure = false);
   void LeaveBusy();
   void ShowProgress();
-  // Takes the lines of the reading that has ended; a failure of the catalog list is thrown
+  // Takes the lines of the reading, cancelled or ended; a failure of the catalog list is thrown
   // with `throw_failure`, and reported as fatal otherwise.
-  void EndReading(bool throw_failure = false);
+  void EndReading(bool cancel, bool throw_failure);
   void CancelReading();
-  void Finish(Reading reading, CatalogWork& work, bool cancel, bool throw_failure);
   void ReplaceCatalogList(std::vector<LineBlock>&& blocks);
   void CatalogMayHaveChanged();
-  void CatalogStillFor();
+  void CheckStamp(bool settled);
+  void StampChecked();
 
   void Place(QWidget* control, const TwipRect& r);
   int WidthTwips(const QWidget* control) const;
@@ -138,8 +140,11 @@ class Form1 : public QWidget {
   bool reload_next_ = false;  // F5 or a change came during a reading
   QFileSystemWatcher* watcher_;
   QTimer* settle_;
-  FileStamp listed_stamp_;  // the file as it was when the list was last read
+  FileStamp listed_stamp_;  // the file as the list was last read from it
   FileStamp seen_stamp_;    // the file as it was at its last change
+  std::unique_ptr<CatalogWork> stamp_check_;
+  bool check_again_ = false;    // a change came while the stamp was being taken
+  bool check_settled_ = false;  // the check under way, or the next, ends a second of stillness
 };
 
 }  // namespace quorvel

@@ -109,6 +109,9 @@ LineList::LineList(QWidget* parent) : QListView(parent) {
   // Children of the list, not of its viewport: the viewport moves its children as it scrolls.
   cancel_ = new QPushButton(QStringLiteral("中止"), this);
   cancel_->setAutoDefault(false);
+  // Escape does the same from anywhere; a click that took the focus would hand it on, as the
+  // button goes, to the catalog list, and change the layout.
+  cancel_->setFocusPolicy(Qt::NoFocus);
   cancel_->hide();
   connect(cancel_, &QPushButton::clicked, this, &LineList::CancelClicked);
   note_ = new QLabel(this);

@@ -13,6 +13,8 @@ int TwipsPerPixel(double logical_dpi) {
 
 int FittingTwipsPerPixel(int twips_per_pixel, int width, int height, QSize available) {
   int tpp = twips_per_pixel;
+  // A screen that tells no size is not one to shrink the window for.
+  if (available.isEmpty()) return tpp;
   // No screen is smaller than a pixel for every 1440 twips: the loop ends there at the latest.
   while (tpp < 1440 && (TwipsToPixels(width, tpp) > available.width() ||
                         TwipsToPixels(height, tpp) > available.height())) {

@@ -11,7 +11,8 @@ namespace quorvel {
 int TwipsPerPixel(double logical_dpi);
 
 // The twips per pixel at which a window of `width` × `height` twips fits into `available`
-// pixels: `twips_per_pixel` where it fits, else the least larger one at which it does.
+// pixels: `twips_per_pixel` where it fits (or `available` is empty), else the least larger one
+// at which it does.
 int FittingTwipsPerPixel(int twips_per_pixel, int width, int height, QSize available);
 
 // A length in twips as whole pixels, rounded to the nearest.

@@ -172,14 +172,8 @@ int RunOnCatalog(CommandLine::Mode mode, const AppFolder& app, std::u16string_vi
 
 int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& err,
                    bool err_is_terminal) {
-  const bool reads =
-      command.mode == CommandLine::Mode::kList || command.mode == CommandLine::Mode::kSearch;
   Progress progress;
   std::optional<TerminalProgress> shown;
-  if (reads && err_is_terminal) {
-    shown.emplace(progress, err,
-                  command.mode == CommandLine::Mode::kSearch ? "検索中" : "読み込み中");
-  }
   // The lines go out in large writes: a search may print hundreds of thousands. A write that
   // fails stops the command, so that lost output is never reported as success.
   int status = 0;
@@ -222,6 +216,13 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
         // A blank keyword finds nothing, as the search button does with it.
         const bool blank =
             command.mode == CommandLine::Mode::kSearch && TrimSpaces(keyword).empty();
+        const bool reads =
+            command.mode == CommandLine::Mode::kList || command.mode == CommandLine::Mode::kSearch;
+        // Only now: what was written before stays clear of the progress line.
+        if (reads && !blank && err_is_terminal) {
+          shown.emplace(progress, err,
+                        command.mode == CommandLine::Mode::kSearch ? "検索中" : "読み込み中");
+        }
         if (!blank) {
           status = RunOnCatalog(command.mode, app, keyword, print, out, err,
                                 shown ? &progress : nullptr, shown ? &*shown : nullptr);

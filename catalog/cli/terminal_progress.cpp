@@ -1,27 +1,12 @@
 // The progress of a reading on a terminal.
 #include "catalog/cli/terminal_progress.h"
 
-#include <algorithm>
-#include <cstdio>
-
 namespace quorvel {
 namespace {
 
 constexpr std::chrono::milliseconds kRedrawEvery{100};
 
-std::string Megabytes(uint64_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / 1e6);
-  return text;
-}
-
 }  // namespace
-
-std::string ProgressLine(const std::string& what, uint64_t read, uint64_t total) {
-  read = std::min(read, total);
-  return what + "… " + std::to_string(Percent(read, total)) + "%（" + Megabytes(read) + " / " +
-         Megabytes(total) + " MB）";
-}
 
 TerminalProgress::TerminalProgress(const Progress& progress, std::ostream& terminal,
                                    std::string what, std::chrono::milliseconds after)
@@ -49,8 +34,7 @@ void TerminalProgress::Run(std::chrono::milliseconds after) {
 
 void TerminalProgress::Draw() {
   // Back to the line's start, the line, and the rest of the old one erased.
-  terminal_ << '\r' << ProgressLine(what_, progress_.read(), progress_.total()) << "\x1b[K"
-            << std::flush;
+  terminal_ << '\r' << ProgressLine(what_, progress_) << "\x1b[K" << std::flush;
   shown_ = true;
 }
 

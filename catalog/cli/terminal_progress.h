@@ -18,7 +18,7 @@ inline constexpr std::chrono::milliseconds kTerminalProgressAfter{1000};
 
 class TerminalProgress {
  public:
-  // Shows `progress` on `terminal` as "`what`… 38%（12.4 / 32.6 MB）" from `after` on.
+  // Shows `progress` on `terminal` as its ProgressLine from `after` on.
   TerminalProgress(const Progress& progress, std::ostream& terminal, std::string what,
                    std::chrono::milliseconds after = kTerminalProgressAfter);
   // Clears the line, if one was drawn.
@@ -49,8 +49,5 @@ class TerminalProgress {
   bool shown_ = false;
   std::thread thread_;
 };
-
-// The line itself: "読み込み中… 38%（12.4 / 32.6 MB）".
-std::string ProgressLine(const std::string& what, uint64_t read, uint64_t total);
 
 }  // namespace quorvel

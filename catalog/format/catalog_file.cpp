@@ -49,7 +49,6 @@ CatalogFile OpenCatalogFile(std::string path, size_t max_item_bytes, Progress* p
   // A pipe or a device (a link to /dev/zero, say) could be read forever.
   if (!S_ISREG(st.st_mode)) throw CatalogError(file.path, 0, NotARegularFile());
   file.end = static_cast<uint64_t>(st.st_size);
-  if (progress) progress->Begin(file.end);
   std::string bytes;
   if (file.end > 0) {
     ReadCatalogBytes(file, bytes, 0, file.end - 1, 1);
@@ -63,14 +62,12 @@ CatalogFile OpenCatalogFile(std::string path, size_t max_item_bytes, Progress* p
     }
   }
   if (!file.utf8) file.utf8 = IsUtf8File(file.fd.get(), file.end, progress);
-  if (progress) {
-    progress->ThrowIfCancelled();
-    progress->Begin(file.end - file.begin);
-  }
+  // Only now: a UTF-8 file without a mark was read whole to tell so, and the bar would run twice.
+  if (progress) progress->Begin(file.end - file.begin);
   return file;
 }
 
-bool IsUtf8File(int fd, uint64_t size, Progress* progress) {
+bool IsUtf8File(int fd, uint64_t size, const Progress* progress) {
   // A small catalog needs no full chunk, whose pages would all be written as zeros first.
   std::vector<unsigned char> buffer(static_cast<size_t>(std::min<uint64_t>(kUtf8Chunk, size)) +
                                     kLongestUtf8Sequence);
@@ -81,13 +78,9 @@ bool IsUtf8File(int fd, uint64_t size, Progress* progress) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kUtf8Chunk, size - offset));
     ssize_t n = 0;
     if (want > 0) {
-      if (progress) {
-        if (progress->cancelled()) return false;
-        progress->BeforeRead();
-      }
+      if (progress) progress->BeforeRead();
       n = ReadFileAt(fd, buffer.data() + kept, want, offset);
       if (n < 0) return false;
-      if (progress) progress->Read(static_cast<uint64_t>(n));
     }
     offset += static_cast<uint64_t>(n);
     const bool last = n == 0 || offset >= size;

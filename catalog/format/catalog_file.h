@@ -28,8 +28,8 @@ struct CatalogFile {
 
 // Opens the catalog at `path`; throws CatalogError when it cannot be opened or is no regular
 // file. `max_item_bytes` is the longest item any reading of it holds. Every reading of the file
-// reports to `progress`, the opening too; once open, the progress begins again from the records'
-// first byte, for the reading to come. Throws ReadingCancelled when the progress is cancelled.
+// reports to `progress`, which begins once the file is open, with the records' bytes as its
+// total. Throws ReadingCancelled when the progress is cancelled, the opening's reads included.
 CatalogFile OpenCatalogFile(std::string path, size_t max_item_bytes = kMaxItemBytes,
                             Progress* progress = nullptr);
 
@@ -41,7 +41,7 @@ void ReadCatalogBytes(const CatalogFile& file, std::string& out, size_t at, uint
 
 // Whether the first `size` bytes of the open file `fd` are UTF-8 and not ASCII alone
 // (IsUtf8Text), read in pieces. False also when the file cannot be read; the reading then tells
-// why. Reports its reads to `progress`, and stops when it is cancelled.
-bool IsUtf8File(int fd, uint64_t size, Progress* progress = nullptr);
+// why. Throws ReadingCancelled when `progress` is cancelled.
+bool IsUtf8File(int fd, uint64_t size, const Progress* progress = nullptr);
 
 }  // namespace quorvel

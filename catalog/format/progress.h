@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <string>
 
 namespace quorvel {
 
@@ -18,8 +19,10 @@ class ReadingCancelled : public std::exception {
 
 class Progress {
  public:
-  // The bytes of the whole reading; the bytes read so far start again from none.
+  // The bytes of the whole reading, once it knows them; the bytes read so far start again from
+  // none.
   void Begin(uint64_t total);
+  bool begun() const { return begun_.load(std::memory_order_acquire); }
   void Read(uint64_t bytes) { read_.fetch_add(bytes, std::memory_order_relaxed); }
   uint64_t read() const { return read_.load(std::memory_order_relaxed); }
   uint64_t total() const { return total_.load(std::memory_order_relaxed); }
@@ -39,10 +42,15 @@ class Progress {
   std::atomic<uint64_t> read_{0};
   std::atomic<uint64_t> total_{0};
   std::atomic<bool> cancelled_{false};
+  std::atomic<bool> begun_{false};
   std::chrono::microseconds pause_{0};
 };
 
 // What the reading has done in whole percent, 0 to 100; 100 for an empty reading.
 int Percent(uint64_t read, uint64_t total);
+
+// The progress as a person reads it: "読み込み中… 38%（12.4 / 32.6 MB）" for `what` 読み込み中, or
+// "読み込み中…" alone while the reading does not know its size yet (the file is being opened).
+std::string ProgressLine(const std::string& what, const Progress& progress);
 
 }  // namespace quorvel

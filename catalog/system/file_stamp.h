@@ -15,6 +15,8 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// The file at `path`, and the open file `fd`; one that does not exist has the empty stamp.
 FileStamp StampOf(const std::string& path);
+FileStamp StampOf(int fd);
 
 }  // namespace quorvel

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QtTest>
 #include <chrono>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "tests/window/window_support.h"
 #include "window/form1.h"
 #include "window/line_list.h"
+#include "window/twips.h"
 
 using namespace quorvel;
 using test::Cp932;
@@ -65,6 +67,8 @@ class SlowReadingTest : public QObject {
   void failureAtStartIsReportedAsFatal();
   void changedCatalogIsReadAgain();
   void reloadKeyAndItsFailure();
+  void searchDuringAReloadComesFirst();
+  void cancelledLoadStaysCancelled();
 
  private:
   template <typename T>
@@ -195,6 +199,10 @@ void SlowReadingTest::cancelKeepsWhatWasFound() {
            QStringLiteral("検索を中止しました。ここまでに見つかった行です"));
   QVERIFY(List("List2")->emptyText().isEmpty());
   QVERIFY(Find<QLineEdit>("Text1")->isEnabled());
+  // Back in the keyword box, the lists in their normal places: the cancel took no focus.
+  QCOMPARE(QApplication::focusWidget(), Find<QLineEdit>("Text1"));
+  QCOMPARE(List("List2")->geometry(), ToPixels(kResultsNormal, form_->twipsPerPixel()));
+  QCOMPARE(List("List1")->geometry(), ToPixels(kCatalogNormal, form_->twipsPerPixel()));
   // The next search is whole, and says nothing of the last.
   form_ = nullptr;
   Open({});
@@ -282,6 +290,13 @@ void SlowReadingTest::changedCatalogIsReadAgain() {
   std::filesystem::rename(renamed, path_);
   QElapsedTimer timer;
   timer.start();
+  // Other files of the folder change all the while, more often than once a second: they do not
+  // put the reading off.
+  QTimer others;
+  int n = 0;
+  connect(&others, &QTimer::timeout, this,
+          [&] { folder_->Write("other" + std::to_string(n++ % 3) + ".txt", "x"); });
+  others.start(300);
   QTRY_COMPARE_WITH_TIMEOUT(list1->count(), rows + 1, 2000);
   QVERIFY(timer.elapsed() >= 900);  // once the file has been still
   QCOMPARE(*list1->SelectedLine(), selected);
@@ -293,6 +308,50 @@ void SlowReadingTest::changedCatalogIsReadAgain() {
   }
   QTRY_COMPARE_WITH_TIMEOUT(list1->count(), rows + 2, 2000);
   QVERIFY(reporter_.catalog.isEmpty());
+}
+
+// A reload runs beside the user's typing: the keyword box stays, and a search typed meanwhile
+// is run at once, with the reload after it.
+void SlowReadingTest::searchDuringAReloadComesFirst() {
+  Open(Slow());
+  QTRY_VERIFY_WITH_TIMEOUT(!form_->busy(), 10000);
+  folder_->WriteCatalog(SlowCatalog() + "9NEW,n.pdf,新しい記録,r\r\n");
+  auto* text1 = Find<QLineEdit>("Text1");
+  text1->setFocus();
+  QTest::keyClick(form_.get(), Qt::Key_F5);
+  QVERIFY(form_->busy());
+  QTRY_VERIFY(List("List1")->progressText().startsWith(QStringLiteral("読み込み中… ")));
+  QVERIFY(text1->isEnabled());
+  QCOMPARE(QApplication::focusWidget(), text1);
+  StartSearch(QStringLiteral("休暇"));
+  QTRY_VERIFY(List("List2")->progressText().startsWith(QStringLiteral("検索中… ")));
+  QTRY_VERIFY_WITH_TIMEOUT(!form_->busy(), 15000);
+  QCOMPARE(ListedLines(List("List2")), test::ReaderSearch(path_, u"休暇"));
+  QCOMPARE(ListedLines(List("List1")), test::ReaderList(path_));
+  QVERIFY(!Find<QLabel>("List1Note")->isVisible());
+}
+
+// Escape stops the reading for good, also when a reload was asked for while it ran; a reload
+// cancelled keeps the list it had, and says so.
+void SlowReadingTest::cancelledLoadStaysCancelled() {
+  Open(Slow());
+  QTest::keyClick(List("List1"), Qt::Key_F5);
+  QTRY_VERIFY(Find<QPushButton>("List1Cancel")->isVisible());
+  QTest::keyClick(List("List1"), Qt::Key_Escape);
+  QVERIFY(!form_->busy());
+  QTest::qWait(200);
+  QVERIFY(!form_->busy());
+  QTest::keyClick(List("List1"), Qt::Key_F5);
+  QTRY_VERIFY_WITH_TIMEOUT(!form_->busy(), 10000);
+  const test::Events whole = ListedLines(List("List1"));
+  QCOMPARE(whole, test::ReaderList(path_));
+  QTest::keyClick(List("List1"), Qt::Key_F5);
+  QTRY_VERIFY(Find<QPushButton>("List1Cancel")->isVisible());
+  QTest::mouseClick(Find<QPushButton>("List1Cancel"), Qt::LeftButton);
+  QVERIFY(!form_->busy());
+  QCOMPARE(ListedLines(List("List1")), whole);
+  QCOMPARE(Find<QLabel>("List1Note")->text(),
+           QStringLiteral("読み直しを中止しました。一覧は前に読んだときのままです"));
 }
 
 void SlowReadingTest::reloadKeyAndItsFailure() {

@@ -29,7 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // 1536 × 822 at 144 DPI; 1280 × 685 fits a panel's 740 rows.
                     FitCase{"At144DpiOn1366x768", 10, {1366, 740}, 12},
                     FitCase{"TooLowForTheWidthsFit", 10, {1920, 600}, 14},
-                    FitCase{"NoScreenAtAll", 15, {0, 0}, 1440}),
+                    FitCase{"AScreenOfNoSize", 15, {0, 0}, 15}),
     test::CaseName());
 
 }  // namespace

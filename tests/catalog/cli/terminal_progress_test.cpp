@@ -54,12 +54,5 @@ TEST(TerminalProgress, SlowReadingShowsOneLineAndClearsIt) {
   EXPECT_EQ(all.substr(all.size() - 4), "\r\x1b[K") << "cleared at the end";
 }
 
-TEST(TerminalProgress, Line) {
-  EXPECT_EQ(ProgressLine("読み込み中", 0, 0), "読み込み中… 100%（0.0 / 0.0 MB）");
-  EXPECT_EQ(ProgressLine("読み込み中", 200, 100), "読み込み中… 100%（0.0 / 0.0 MB）");
-  EXPECT_EQ(ProgressLine("読み込み中", 151'000'000, 151'300'000),
-            "読み込み中… 99%（151.0 / 151.3 MB）");
-}
-
 }  // namespace
 }  // namespace quorvel

@@ -113,6 +113,34 @@ TEST(Progress, CancelledBeforeOrWhileOpeningOrReading) {
   }
 }
 
+TEST(Progress, BeginsOnceTheFileIsOpen) {
+  TempFolder folder;
+  // Read whole to tell that it is UTF-8: that reading is not the bar's, which would run twice.
+  const std::string bytes = std::string(300000, 'a') + "休,b,c,d\n";
+  const std::string path = folder.Write("u.csv", bytes);
+  Progress progress;
+  EXPECT_FALSE(progress.begun());
+  EXPECT_EQ(ProgressLine("読み込み中", progress), "読み込み中…") << "no 100% of nothing";
+  const CatalogFile file = OpenCatalogFile(path, kMaxItemBytes, &progress);
+  EXPECT_TRUE(file.utf8);
+  EXPECT_TRUE(progress.begun());
+  EXPECT_EQ(progress.read(), 0u);
+  EXPECT_EQ(progress.total(), bytes.size());
+  EXPECT_EQ(ProgressLine("読み込み中", progress), "読み込み中… 0%（0.0 / 0.3 MB）");
+}
+
+TEST(Progress, Line) {
+  Progress progress;
+  progress.Begin(32'600'000);
+  progress.Read(12'400'000);
+  EXPECT_EQ(ProgressLine("検索中", progress), "検索中… 38%（12.4 / 32.6 MB）");
+  progress.Read(30'000'000);
+  EXPECT_EQ(ProgressLine("検索中", progress), "検索中… 100%（32.6 / 32.6 MB）")
+      << "a record read again past its chunk";
+  progress.Begin(0);
+  EXPECT_EQ(ProgressLine("読み込み中", progress), "読み込み中… 100%（0.0 / 0.0 MB）");
+}
+
 TEST(Progress, PercentOfTheBytes) {
   EXPECT_EQ(Percent(0, 0), 100);
   EXPECT_EQ(Percent(0, 200), 0);
