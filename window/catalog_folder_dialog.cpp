@@ -20,7 +20,9 @@ std::optional<std::string> AskCatalogFolder(QWidget* parent, const QString& star
   dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
   while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
     const QString folder = dialog.selectedFiles().first();
-    if (QFileInfo::exists(QDir(folder).filePath(catalog))) return folder.toStdString();
+    if (QFileInfo::exists(QString::fromStdString(AppFolder(folder.toStdString()).CatalogPath()))) {
+      return folder.toStdString();
+    }
     ShowFailureBox(parent,
                    QStringLiteral("このフォルダーにはカタログ（%1）がありません: %2")
                        .arg(catalog, QDir::toNativeSeparators(folder)),

@@ -79,6 +79,11 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
     error = "フォルダーは一つだけ指定できます";
     return std::nullopt;
   }
+  if (!positional.empty() && positional[0].empty()) {
+    // A script's unset "$DIR": as a path it would name the root of the file system.
+    error = "フォルダーが空です";
+    return std::nullopt;
+  }
   if (!positional.empty()) command.folder = positional[0];
   return command;
 }

@@ -5,6 +5,32 @@
 #include <system_error>
 
 namespace quorvel {
+
+bool IsCatalogFileName(std::string_view name) {
+  const std::string_view exact = kCatalogFileName;
+  if (name.size() != exact.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != exact[i]) return false;
+  }
+  return true;
+}
+
+std::string CatalogFileNameIn(const std::string& folder) {
+  std::error_code ec;
+  const std::filesystem::path where = WithTrailingSlash(folder);
+  if (std::filesystem::exists(where / kCatalogFileName, ec)) return kCatalogFileName;
+  // Only when the exact name is absent: the folder is read through once.
+  std::string found;
+  for (std::filesystem::directory_iterator it(where, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    // The first in name order, whatever order the folder lists them in.
+    if (IsCatalogFileName(name) && (found.empty() || name < found)) found = name;
+  }
+  return found.empty() ? std::string(kCatalogFileName) : found;
+}
+
 std::string ProgramFolder() {
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -24,7 +50,9 @@ std::optional<std::string> FindCatalogFolder(const std::string& program_folder,
   for (const std::string& folder : {program_folder, current_folder}) {
     if (folder.empty()) continue;
     std::error_code ec;
-    if (std::filesystem::exists(WithTrailingSlash(folder) + kCatalogFileName, ec)) return folder;
+    if (std::filesystem::exists(WithTrailingSlash(folder) + CatalogFileNameIn(folder), ec)) {
+      return folder;
+    }
   }
   return std::nullopt;
 }
@@ -46,14 +74,13 @@ AppFolder::AppFolder(const std::string& folder) {
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
   path_ = WithTrailingSlash(ec ? folder : absolute.string());
+  catalog_name_ = CatalogFileNameIn(path_);
 }
-
-std::string AppFolder::CatalogPath() const { return path_ + kCatalogFileName; }
 
 std::string FolderOfArgument(const std::string& argument) {
   const std::filesystem::path path(argument);
   std::error_code ec;
-  if (path.filename() != kCatalogFileName || std::filesystem::is_directory(path, ec)) {
+  if (!IsCatalogFileName(path.filename().string()) || std::filesystem::is_directory(path, ec)) {
     return argument;
   }
   // A catalog that does not exist is named by the error as the same file.

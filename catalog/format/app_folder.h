@@ -5,11 +5,20 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quorvel {
 
 // The catalog's file name inside the application folder.
 inline constexpr const char* kCatalogFileName = "quorvelitiran.csv";
+
+// Whether `name` is the catalog's file name but for ASCII letter case, as ISO 9660 CDs, FAT
+// sticks and media written on other systems show it (QUORVELITIRAN.CSV).
+bool IsCatalogFileName(std::string_view name);
+
+// The name of the catalog in `folder`: kCatalogFileName where a file of that name is there, else
+// a name that differs from it in letter case alone, else kCatalogFileName.
+std::string CatalogFileNameIn(const std::string& folder);
 
 // The application folder, absolute and ending in '/'.
 class AppFolder {
@@ -20,13 +29,14 @@ class AppFolder {
   explicit AppFolder(const std::string& folder);
 
   const std::string& path() const { return path_; }
-  // The folder followed by the catalog's file name.
-  std::string CatalogPath() const;
+  // The folder followed by the catalog's file name, as the folder had it when this was made.
+  std::string CatalogPath() const { return path_ + catalog_name_; }
 
   friend bool operator==(const AppFolder&, const AppFolder&) = default;
 
  private:
   std::string path_;
+  std::string catalog_name_;
 };
 
 // The application folder an argument names: a folder as it is, or the folder of a catalog file

@@ -153,7 +153,8 @@ int MakeCatalog(const std::string& folder, const MakeCatalogOptions& options, st
                 std::ostream& err) {
   std::error_code ec;
   const fs::path root = fs::absolute(folder, ec).lexically_normal();
-  const std::string target = WithTrailingSlash(root.string()) + kCatalogFileName;
+  // A catalog there already in another letter case is the one to keep or replace.
+  const std::string target = AppFolder(root.string()).CatalogPath();
   if (!fs::is_directory(root, ec)) {
     err << "フォルダーがありません: " << root.string() << std::endl;
     return 1;
@@ -173,7 +174,7 @@ int MakeCatalog(const std::string& folder, const MakeCatalogOptions& options, st
   Draft draft;
   if (options.utf8) draft.bytes = "\xEF\xBB\xBF";
   for (const std::string& name : names) {
-    if (name == kCatalogFileName) continue;
+    if (IsCatalogFileName(name)) continue;
     const bool is_folder = fs::is_directory(root / name, ec);
     if (name[0] == '.') {
       draft.skipped.push_back(

@@ -48,6 +48,23 @@ TEST(Program, ExitStatusesAndMessages) {
   ProgramRun wrong = RunProgram({"--bogus"});
   EXPECT_EQ(wrong.status, 2);
   EXPECT_NE(wrong.err.find("使い方"), std::string::npos);
+  // Regression: an empty folder (a script's unset "$DIR") read the catalog at the root, in the
+  // window as on the command line.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--list", ""}, {""}, {"--search", "x", ""}}) {
+    ProgramRun empty_folder = RunProgram(args);
+    EXPECT_EQ(empty_folder.status, 2) << args.size();
+    EXPECT_NE(empty_folder.err.find("フォルダーが空です"), std::string::npos) << empty_folder.err;
+  }
+
+  // Regression: a CD's QUORVELITIRAN.CSV was not found, as the folder or as the file.
+  TempFolder cd;
+  cd.Write("QUORVELITIRAN.CSV", "1A,a,T,R\r\n2B,b,U,R\r\n");
+  for (const std::string& where : {cd.path(), cd.path() + "QUORVELITIRAN.CSV"}) {
+    ProgramRun upper = RunProgram({"--list", where});
+    EXPECT_EQ(upper.status, 0) << upper.err;
+    EXPECT_EQ(OutputLines(upper.out).size(), 2u) << where;
+  }
 
   ProgramRun help = RunProgram({"--help"});
   EXPECT_EQ(help.status, 0);

@@ -66,5 +66,28 @@ TEST(FindCatalog, MessageNamesThePlacesLookedIn) {
             "カタログが見つかりません: /media/cd/quorvelitiran.csv がありません");
 }
 
+TEST(CatalogName, TheExactNameOrOneInAnotherLetterCase) {
+  for (const char* name : {"quorvelitiran.csv", "QUORVELITIRAN.CSV", "Quorvelitiran.Csv"}) {
+    EXPECT_TRUE(IsCatalogFileName(name)) << name;
+  }
+  // Letter case of ASCII alone: a full-width letter or another name is another file.
+  for (const char* name : {"quorvelitiran.csv.bak", "quorvelitiran.txt", "ｑuorvelitiran.csv", ""}) {
+    EXPECT_FALSE(IsCatalogFileName(name)) << name;
+  }
+  test::TempFolder cd;
+  cd.Write("QUORVELITIRAN.CSV", "1A,a,T,R\r\n");
+  cd.Write("README.TXT", "x");
+  EXPECT_EQ(AppFolder(cd.path()).CatalogPath(), cd.path() + "QUORVELITIRAN.CSV");
+  EXPECT_EQ(FindCatalogFolder(cd.path(), ""), cd.path());
+  EXPECT_EQ(FolderOfArgument(cd.path() + "QUORVELITIRAN.CSV") + "/", cd.path());
+  // The exact name wins where both are there.
+  cd.Write("quorvelitiran.csv", "1A,a,T,R\r\n");
+  EXPECT_EQ(AppFolder(cd.path()).CatalogPath(), cd.path() + "quorvelitiran.csv");
+  // Without either, the exact name, which the error names.
+  test::TempFolder empty;
+  EXPECT_EQ(AppFolder(empty.path()).CatalogPath(), empty.path() + "quorvelitiran.csv");
+  EXPECT_EQ(FindCatalogFolder(empty.path(), ""), std::nullopt);
+}
+
 }  // namespace
 }  // namespace quorvel
