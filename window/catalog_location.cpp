@@ -2,10 +2,14 @@
 #include "window/catalog_location.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <iostream>
+
 #include "catalog/format/app_folder.h"
+#include "catalog/text/chars.h"
 #include "window/catalog_folder_dialog.h"
 
 namespace quorvel {
@@ -26,8 +30,13 @@ QString SettingsFile() {
 std::optional<std::string> LocateCatalogFolder(const std::string& program_folder,
                                                const std::string& current_folder) {
   if (auto found = FindCatalogFolder(program_folder, current_folder)) return found;
-  // Read only when the file is there, so that nothing is created without the dialog.
-  if (QFileInfo::exists(SettingsFile())) {
+  // Read only when the file is there, so that nothing is created without the dialog; and only
+  // when it is a regular file: a named pipe in its place would stop the window before it opens.
+  const QFileInfo settings_file(SettingsFile());
+  if (settings_file.exists() && !settings_file.isFile()) {
+    std::cerr << "quorvel-menu: 設定ファイルが通常のファイルではないので読みません: "
+              << ControlsToSpaces(SettingsFile().toStdString()) << std::endl;
+  } else if (settings_file.exists()) {
     const QSettings settings(SettingsFile(), QSettings::IniFormat);
     const std::string remembered = settings.value(kFolderKey).toString().toStdString();
     if (!remembered.empty()) {

@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "catalog/format/app_folder.h"
@@ -32,6 +34,7 @@ class CatalogFolderDialogTest : public QObject {
   void writesNothingWithoutTheDialog_data();
   void writesNothingWithoutTheDialog();
   void rememberedFolderWithoutCatalogAsksAgain();
+  void settingsThatAreNoFileAreLeftAlone();
 
  private:
   // Answers each modal window as it comes up, in turn, from the event loop of the dialog. A
@@ -206,6 +209,23 @@ void CatalogFolderDialogTest::rememberedFolderWithoutCatalogAsksAgain() {
   });
   QCOMPARE(quorvel::LocateCatalogFolder(program.path(), current.path()), std::nullopt);
   QCOMPARE(dialogs, 1);
+}
+
+// Regression: a named pipe in the settings' place stopped the window for good, before it showed
+// anything. It is passed over: the dialog asks, and the pipe is never opened.
+void CatalogFolderDialogTest::settingsThatAreNoFileAreLeftAlone() {
+  TempFolder program, current;
+  const std::string pipe = config_->path() + "quorvel-menu/quorvel-menu.conf";
+  std::filesystem::create_directories(config_->path() + "quorvel-menu");
+  QCOMPARE(mkfifo(pipe.c_str(), 0600), 0);
+  int dialogs = 0;
+  Answer([&dialogs](QWidget* modal) {
+    ++dialogs;
+    QTest::keyClick(modal, Qt::Key_Escape);
+  });
+  QCOMPARE(quorvel::LocateCatalogFolder(program.path(), current.path()), std::nullopt);
+  QCOMPARE(dialogs, 1);
+  QVERIFY(std::filesystem::is_fifo(pipe));
 }
 
 QTEST_MAIN(CatalogFolderDialogTest)
