@@ -48,6 +48,20 @@ std::vector<std::string> Names(const fs::path& folder, std::error_code& error) {
   return names;
 }
 
+// Whether `entry` is a link to a place outside the tree at `tree` (canonical): the catalog of a
+// folder names what lies in it, never /etc through a link to it. A link inside the tree is
+// followed; one whose target is missing is told where its target is looked for.
+bool LinksOutOf(const fs::path& tree, const fs::path& entry) {
+  std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(entry, ec))) return false;
+  const fs::path target = fs::canonical(entry, ec);
+  if (ec) return false;
+  const auto [inside, rest] = std::mismatch(tree.begin(), tree.end(), target.begin(), target.end());
+  return inside != tree.end();
+}
+
+constexpr const char* kLinkOut = "フォルダーの外を指すリンクです";
+
 // Why the catalog cannot name a file or folder called `name`; empty when it can.
 std::string NameProblem(const std::string& name, std::u16string_view text, bool utf8) {
   if (ToUtf8(text) != name) return "名前が UTF-8 ではありません";
@@ -89,7 +103,8 @@ void AppendRecord(std::u16string_view group_code, std::u16string_view file, bool
 }
 
 // The records of one group folder, or what keeps its files out.
-void DraftGroup(const fs::path& root, const std::string& folder, bool utf8, Draft& draft) {
+void DraftGroup(const fs::path& root, const fs::path& tree, const std::string& folder, bool utf8,
+                Draft& draft) {
   const std::u16string folder_text = DecodeUtf8(folder);
   std::string problem = NameProblem(folder, folder_text, utf8);
   if (problem.empty() && CharCount(folder_text) > kFolderChars) {
@@ -116,6 +131,10 @@ void DraftGroup(const fs::path& root, const std::string& folder, bool utf8, Draf
     if (name[0] == '.') {
       draft.skipped.push_back(
           {shown, fs::is_directory(status) ? "隠しフォルダーです" : "隠しファイルです"});
+      continue;
+    }
+    if (LinksOutOf(tree, root / folder / name)) {
+      draft.skipped.push_back({shown, kLinkOut});
       continue;
     }
     if (fs::is_directory(status)) {
@@ -171,6 +190,8 @@ int MakeCatalog(const std::string& folder, const MakeCatalogOptions& options, st
         << std::endl;
     return 1;
   }
+  // Where the tree really lies, for the links that leave it.
+  const fs::path tree = fs::canonical(root, ec);
   Draft draft;
   if (options.utf8) draft.bytes = "\xEF\xBB\xBF";
   for (const std::string& name : names) {
@@ -180,11 +201,14 @@ int MakeCatalog(const std::string& folder, const MakeCatalogOptions& options, st
       draft.skipped.push_back(
           {is_folder ? name + "/" : name,
            is_folder ? "隠しフォルダーです（中身も載せません）" : "隠しファイルです"});
+    } else if (LinksOutOf(tree, root / name)) {
+      draft.skipped.push_back({is_folder ? name + "/" : name,
+                               is_folder ? std::string(kLinkOut) + "（中身も載せません）" : kLinkOut});
     } else if (!is_folder) {
       draft.skipped.push_back(
           {name, "フォルダーの直下のファイルです（グループにするフォルダーに入れてください）"});
     } else {
-      DraftGroup(root, name, options.utf8, draft);
+      DraftGroup(root, tree, name, options.utf8, draft);
     }
   }
   for (const Skipped& s : draft.skipped)

@@ -108,6 +108,29 @@ TEST(MakeCatalog, AwkwardNamesLeftOutWithTheirReasonsAndTheResultChecksClean) {
   EXPECT_EQ(Slurp(catalog), first);
 }
 
+// Regression: a group folder that linked to /etc put shadow and gshadow into the catalog. Links
+// that leave the tree are told and left out; links inside it are followed.
+TEST(MakeCatalog, LinksOutOfTheTreeAreLeftOut) {
+  TempFolder tree, outside;
+  tree.Write("Guide/intro.txt", "");
+  outside.Write("secret.txt", "");
+  fs::create_directory_symlink(outside.path(), tree.path() + "Etc");
+  fs::create_symlink(outside.path() + "secret.txt", tree.path() + "Guide/secret.txt");
+  fs::create_symlink(tree.path() + "Guide/intro.txt", tree.path() + "Guide/again.txt");
+  fs::create_directory_symlink("Guide", tree.path() + "Same");
+  ProgramRun made = RunProgram({"--make-catalog", tree.path()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(Lines(made.err),
+            (std::vector<std::string>{
+                "載せません: Etc/: フォルダーの外を指すリンクです（中身も載せません）",
+                "載せません: Guide/secret.txt: フォルダーの外を指すリンクです",
+                "載せません: Same/secret.txt: フォルダーの外を指すリンクです"}));
+  const std::string catalog = Slurp(tree.path() + "quorvelitiran.csv");
+  EXPECT_EQ(catalog.find("secret"), std::string::npos) << catalog;
+  EXPECT_NE(catalog.find("\"2Same\",\"intro.txt\""), std::string::npos) << catalog;
+  EXPECT_NE(catalog.find("\"1Guide\",\"again.txt\""), std::string::npos) << catalog;
+}
+
 TEST(MakeCatalog, Utf8HoldsWhatCp932CannotAndChecksWithNotesOnly) {
   TempFolder tree;
   MakeAwkwardTree(tree);
