@@ -22,8 +22,7 @@ std::string CatalogFileNameIn(const std::string& folder) {
   if (std::filesystem::exists(where / kCatalogFileName, ec)) return kCatalogFileName;
   // Only when the exact name is absent: the folder is read through once.
   std::string found;
-  for (std::filesystem::directory_iterator it(where, ec), end; !ec && it != end;
-       it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     // The first in name order, whatever order the folder lists them in.
     if (IsCatalogFileName(name) && (found.empty() || name < found)) found = name;

@@ -9,9 +9,13 @@
 namespace quorvel {
 
 // Writes `bytes` as the file at `path` through a temporary file in the same folder, renamed
-// over it at the end, so that until then, and after any failure, `path` stays as it was. The
-// cause of a failure, in Japanese; nullopt on success.
-std::optional<std::string> ReplaceFile(const std::string& path, std::string_view bytes);
+// over it at the end, so that until then, and after any failure, `path` stays as it was. Without
+// `replace`, a file at `path` is never replaced, also one that appeared while the bytes were
+// written. The cause of a failure, in Japanese; nullopt on success. Leaves no temporary file
+// behind on a failure or a signal that ends the program, and removes those of a run killed
+// outright once they are an hour old.
+std::optional<std::string> ReplaceFile(const std::string& path, std::string_view bytes,
+                                       bool replace = true);
 
 // The cause, in Japanese, of a write that failed with the error number `err`.
 std::string WriteCause(int err);

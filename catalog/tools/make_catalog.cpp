@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "catalog/format/app_folder.h"
-#include "catalog/system/replace_file.h"
 #include "catalog/lines/catalog_list.h"
+#include "catalog/system/replace_file.h"
 #include "catalog/text/chars.h"
 #include "catalog/text/cp932.h"
 #include "catalog/text/utf8.h"
@@ -202,8 +202,9 @@ int MakeCatalog(const std::string& folder, const MakeCatalogOptions& options, st
           {is_folder ? name + "/" : name,
            is_folder ? "隠しフォルダーです（中身も載せません）" : "隠しファイルです"});
     } else if (LinksOutOf(tree, root / name)) {
-      draft.skipped.push_back({is_folder ? name + "/" : name,
-                               is_folder ? std::string(kLinkOut) + "（中身も載せません）" : kLinkOut});
+      draft.skipped.push_back(
+          {is_folder ? name + "/" : name,
+           is_folder ? std::string(kLinkOut) + "（中身も載せません）" : kLinkOut});
     } else if (!is_folder) {
       draft.skipped.push_back(
           {name, "フォルダーの直下のファイルです（グループにするフォルダーに入れてください）"});
@@ -213,7 +214,7 @@ int MakeCatalog(const std::string& folder, const MakeCatalogOptions& options, st
   }
   for (const Skipped& s : draft.skipped)
     err << "載せません: " << ControlsToSpaces(s.path) << ": " << s.reason << '\n';
-  if (std::optional<std::string> cause = ReplaceFile(target, draft.bytes)) {
+  if (std::optional<std::string> cause = ReplaceFile(target, draft.bytes, options.force)) {
     err << "カタログを書けません: " << target << ": " << *cause << std::endl;
     return 1;
   }

@@ -2,6 +2,7 @@
 // without a catalog is refused with a warning, one with a catalog is taken, Escape cancels. And
 // where the window looks for its catalog: the folder or catalog file named, the program's and
 // the current folder, the folder remembered from the dialog, which only the dialog writes.
+#include <sys/stat.h>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -9,7 +10,6 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
-#include <sys/stat.h>
 
 #include <filesystem>
 

@@ -57,7 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
         // An unset "$DIR" names no folder, and not the root either.
         ParseCase{"EmptyFolder", {""}, false, Mode::kWindow, "", std::nullopt},
         ParseCase{"ListEmptyFolder", {"--list", ""}, false, Mode::kWindow, "", std::nullopt},
-        ParseCase{"EmptyAfterDashes", {"--search", "x", "--", ""}, false, Mode::kWindow, "",
+        ParseCase{"EmptyAfterDashes",
+                  {"--search", "x", "--", ""},
+                  false,
+                  Mode::kWindow,
+                  "",
                   std::nullopt},
         ParseCase{"List", {"--list"}, true, Mode::kList, "", std::nullopt},
         ParseCase{"ListFolder", {"--list", "d"}, true, Mode::kList, "", "d"},

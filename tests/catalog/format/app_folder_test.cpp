@@ -71,7 +71,8 @@ TEST(CatalogName, TheExactNameOrOneInAnotherLetterCase) {
     EXPECT_TRUE(IsCatalogFileName(name)) << name;
   }
   // Letter case of ASCII alone: a full-width letter or another name is another file.
-  for (const char* name : {"quorvelitiran.csv.bak", "quorvelitiran.txt", "ｑuorvelitiran.csv", ""}) {
+  for (const char* name :
+       {"quorvelitiran.csv.bak", "quorvelitiran.txt", "ｑuorvelitiran.csv", ""}) {
     EXPECT_FALSE(IsCatalogFileName(name)) << name;
   }
   test::TempFolder cd;
