@@ -66,6 +66,18 @@ std::vector<size_t> InvalidCp932Bytes(std::string_view bytes) {
   return invalid;
 }
 
+size_t WholeCp932Prefix(std::string_view bytes) {
+  const Tables& t = TextTables();
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i + 1 < n) {
+    // The steps of InvalidCp932Bytes: a lead byte takes the byte after it only as a pair.
+    i += t.lead[in[i]] && t.pair[in[i] << 8 | in[i + 1]] != kNoPair ? 2 : 1;
+  }
+  return i == n - 1 && n > 0 && t.lead[in[i]] ? i : n;
+}
+
 namespace {
 
 constexpr uint16_t kNotHeld = 0xFFFF;

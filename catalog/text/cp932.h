@@ -21,6 +21,11 @@ void DecodeCp932Into(std::string_view bytes, std::u16string& out);
 // each pair of the right shape that names no character, that it replaces, in order.
 std::vector<size_t> InvalidCp932Bytes(std::string_view bytes);
 
+// How many of the bytes make whole bytes and pairs as DecodeCp932 reads them from the first:
+// all but a lead byte at the end, whose trail byte may follow. Bytes read in pieces cut there
+// decode as the whole does.
+size_t WholeCp932Prefix(std::string_view bytes);
+
 // Whether CP932 holds the character: some byte or pair decodes to it, and it encodes back to
 // that byte or pair.
 bool InCp932(char32_t ch);

@@ -25,6 +25,20 @@ std::vector<size_t> InvalidUtf8Bytes(std::string_view bytes) {
   return invalid;
 }
 
+size_t WholeUtf8Prefix(std::string_view bytes) {
+  const size_t n = bytes.size();
+  // The start of the last sequence: back over at most three continuation bytes.
+  size_t start = n;
+  while (start > 0 && n - start < 3 &&
+         (static_cast<unsigned char>(bytes[start - 1]) & 0xC0) == 0x80) {
+    --start;
+  }
+  if (start == 0) return n;
+  const auto lead = static_cast<unsigned char>(bytes[start - 1]);
+  const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return n - (start - 1) < length ? start - 1 : n;
+}
+
 std::u16string DecodeUtf8(std::string_view bytes) {
   std::u16string out(bytes.size(), u'\0');
   int32_t n = 0;

@@ -17,6 +17,10 @@ void AppendUtf8(std::u16string_view text, std::string& out);
 // The first byte of every sequence that DecodeUtf8 turns into U+FFFD.
 std::vector<size_t> InvalidUtf8Bytes(std::string_view bytes);
 
+// How many of the bytes lie before a sequence at the end that more bytes may complete. Bytes
+// read in pieces cut there decode as the whole does.
+size_t WholeUtf8Prefix(std::string_view bytes);
+
 // The longest UTF-8 sequence, in bytes.
 inline constexpr size_t kLongestUtf8Sequence = 4;
 

@@ -66,14 +66,12 @@ class LineScan {
   // Bytes of a line checked in pieces, so that a file without line ends is never held whole.
   static constexpr size_t kLongLine = 1 << 16;
 
-  // Checks the held bytes. Unless `all`, only up to the last byte below 0x40, which is never
-  // part of a pair in CP932 nor of a sequence in UTF-8, so each piece decodes as the whole does.
+  // Checks the held bytes. Unless `all`, only up to a pair or a sequence at the end that the
+  // next bytes may complete: the held bytes always begin where a character does, so each piece
+  // decodes as the whole does, and no byte is looked at twice.
   void CheckBytes(bool all) {
     size_t piece = held_.size();
-    if (!all) {
-      while (piece > 0 && static_cast<unsigned char>(held_[piece - 1]) >= 0x40) --piece;
-      if (piece == 0) return;
-    }
+    if (!all) piece = utf8_ ? WholeUtf8Prefix(held_) : WholeCp932Prefix(held_);
     const std::string_view bytes(held_.data(), piece);
     const std::vector<size_t> bad = utf8_ ? InvalidUtf8Bytes(bytes) : InvalidCp932Bytes(bytes);
     if (!bad.empty() && bad_count_ == 0) {

@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "catalog/text/char_facts.h"
 #include "tests/support/named_case.h"
+#include "tests/support/random_text.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel {
@@ -117,6 +120,42 @@ TEST(Utf8, InvalidBytesAreTheOnesTheDecoderReplaces) {
                              "b\xE3\x81"),
             (std::vector<size_t>{1, 3}));
   EXPECT_TRUE(InvalidUtf8Bytes("校内図😀").empty());
+}
+
+// Bytes cut where the whole prefix ends, piece after piece, find the same bad bytes as the whole:
+// what the check relies on to read a line of any length in pieces.
+TEST(WholePrefix, PiecesDecodeAsTheWholeDoes) {
+  std::mt19937 rng(20261220);
+  std::vector<std::string> pieces = test::Cp932EdgePieces();
+  for (const char* utf8 : {"\xE3\x81\x82", "\xF0\x9F\x98\x80", "\xC3\xA9", "\xE3\x81",
+                           "\xED\xA0\x80", "\xC0\xAF", "\x80", "\xFF"}) {
+    pieces.push_back(utf8);
+  }
+  for (int round = 0; round < 3000; ++round) {
+    const std::string bytes = test::RandomPieces(rng, pieces, 40);
+    for (const bool utf8 : {false, true}) {
+      auto invalid = [utf8](std::string_view b) {
+        return utf8 ? InvalidUtf8Bytes(b) : InvalidCp932Bytes(b);
+      };
+      std::vector<size_t> found;
+      std::string held;
+      size_t checked = 0;
+      std::uniform_int_distribution<size_t> step(1, 7);
+      for (size_t at = 0; at < bytes.size();) {
+        const size_t n = std::min(step(rng), bytes.size() - at);
+        held.append(bytes, at, n);
+        at += n;
+        const size_t piece = utf8 ? WholeUtf8Prefix(held) : WholeCp932Prefix(held);
+        for (size_t bad : invalid(std::string_view(held).substr(0, piece))) {
+          found.push_back(checked + bad);
+        }
+        checked += piece;
+        held.erase(0, piece);
+      }
+      for (size_t bad : invalid(held)) found.push_back(checked + bad);
+      ASSERT_EQ(found, invalid(bytes)) << (utf8 ? "UTF-8" : "CP932") << " round " << round;
+    }
+  }
 }
 
 // What --make-catalog writes in CP932 must read back as the very name of the file.

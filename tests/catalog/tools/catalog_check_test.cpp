@@ -234,5 +234,30 @@ TEST(CheckLongLine, PairsAcrossPiecesStayWhole) {
                 catalog + ": レコード 1 件、一覧の行 1 行、誤り 0 件、警告 2 件、注記 0 件"}));
 }
 
+// Regression: a line over 64 KiB without a byte below 0x40 (any Japanese text) was scanned again
+// for every byte: 400 KB took most of a minute. Its bad byte, deep inside, is found where it is,
+// in both encodings.
+TEST(Check, LongLineOfJapaneseTextIsReadOnce) {
+  for (const bool utf8 : {false, true}) {
+    const std::string kanji = utf8 ? "\xE6\xBC\xA2" : "\x8A\xBF";  // 漢
+    std::string half;
+    while (half.size() < (size_t{2} << 20)) half += kanji;
+    const std::string title = half + '\xFF' + half;
+    const size_t bad_at = 9 + half.size();
+    TempFolder root;
+    root.Write("app/G/a.txt", "");
+    std::string bytes = utf8 ? "\xEF\xBB\xBF" : "";
+    bytes.append("1G,a.txt,").append(title).append(",r\r\n");
+    const std::string catalog = root.Write("app/quorvelitiran.csv", bytes);
+    std::ostringstream out;
+    const CheckCounts counts =
+        CheckCatalog(OpenCatalogFile(catalog), AppFolder(root.path() + "app/"), out);
+    EXPECT_EQ(counts.errors, 0) << out.str();
+    EXPECT_NE(out.str().find("0xFF が " + std::to_string(bad_at + 1) + " バイト目"),
+              std::string::npos)
+        << out.str().substr(0, 400);
+  }
+}
+
 }  // namespace
 }  // namespace quorvel
