@@ -34,11 +34,17 @@ extern "C" void RemoveTempAndEnd(int signal) {
   ::raise(signal);
 }
 
-// Holds the handlers while the temporary file exists.
+// Makes the temporary file from `pattern` and holds the handlers while it exists. The signals
+// wait while the handlers are set and the file is made, so that one that comes in between
+// still finds the file's name to remove.
 class TempGuard {
  public:
-  explicit TempGuard(const std::string& temp) {
-    std::strncpy(pending_temp, temp.c_str(), sizeof pending_temp - 1);
+  explicit TempGuard(const std::string& pattern) {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signal : kEndingSignals) sigaddset(&ending, signal);
+    sigset_t was;
+    ::sigprocmask(SIG_BLOCK, &ending, &was);
     struct sigaction action {};
     action.sa_handler = RemoveTempAndEnd;
     sigemptyset(&action.sa_mask);
@@ -47,6 +53,16 @@ class TempGuard {
       // A signal the program was started to ignore stays ignored.
       if (previous[i].sa_handler != SIG_IGN) ::sigaction(kEndingSignals[i], &action, nullptr);
     }
+    pending_temp[0] = '\0';
+    if (pattern.size() < sizeof pending_temp) {
+      std::memcpy(pending_temp, pattern.c_str(), pattern.size() + 1);
+      fd_ = ::mkstemp(pending_temp);
+      error_ = fd_ < 0 ? errno : 0;
+      if (fd_ < 0) pending_temp[0] = '\0';
+    } else {
+      error_ = ENAMETOOLONG;
+    }
+    ::sigprocmask(SIG_SETMASK, &was, nullptr);
   }
   ~TempGuard() {
     for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
@@ -56,6 +72,14 @@ class TempGuard {
   }
   TempGuard(const TempGuard&) = delete;
   TempGuard& operator=(const TempGuard&) = delete;
+
+  int fd() const { return fd_; }
+  int error() const { return error_; }
+  std::string path() const { return pending_temp; }
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
 };
 
 // The temporary file's name for `target_name`, before mkstemp's six characters: a word of its
@@ -140,10 +164,10 @@ std::optional<std::string> ReplaceFile(const std::string& path, std::string_view
   const std::filesystem::path target(path);
   const std::string target_name = target.filename().string();
   RemoveStaleTemps(target.parent_path(), target_name);
-  std::string temp = (target.parent_path() / (TempPrefix(target_name) + "XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return WriteCause(errno);
-  TempGuard guard(temp);
+  TempGuard guard((target.parent_path() / (TempPrefix(target_name) + "XXXXXX")).string());
+  const int fd = guard.fd();
+  if (fd < 0) return WriteCause(guard.error());
+  const std::string temp = guard.path();
   auto fail = [&](int err) {
     ::close(fd);
     ::unlink(temp.c_str());
