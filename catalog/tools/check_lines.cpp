@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +24,9 @@ namespace {
 // holds nothing but spaces holds none.
 class LineScan {
  public:
-  LineScan(bool utf8, Findings& findings) : utf8_(utf8), findings_(findings) {}
+  // With `shape_only`, only the shape: no bytes are checked and nothing is found.
+  LineScan(bool utf8, Findings& findings, bool shape_only = false)
+      : utf8_(utf8), shape_only_(shape_only), findings_(findings) {}
 
   void Feed(std::string_view bytes) {
     for (const char ch : bytes) {
@@ -40,8 +44,10 @@ class LineScan {
         }
         continue;
       }
-      held_.push_back(ch);
-      if (held_.size() >= kLongLine) CheckBytes(false);
+      if (!shape_only_) {
+        held_.push_back(ch);
+        if (held_.size() >= kLongLine) CheckBytes(false);
+      }
       Step(c);
     }
   }
@@ -56,7 +62,14 @@ class LineScan {
       ++items_;
     }
     EndLine();
+    // A shift on the last line that holds items: no line after it is read shifted.
+    if (shift_) findings_.push_back(std::move(*shift_));
+    shift_.reset();
   }
+
+  // Every finding on a line before this one is complete: the line being read began here, and a
+  // shift's finding waits for the next line that holds items.
+  int64_t settled_before() const { return shift_ ? std::min(shift_->line, start_) : start_; }
 
   // The line where the shift of the items that lasts to the end of the file began; 0 when
   // the last line ends a record.
@@ -84,7 +97,7 @@ class LineScan {
   }
 
   void EndPhysicalLine() {
-    CheckBytes(true);
+    if (!shape_only_) CheckBytes(true);
     if (bad_count_ > 0) {
       char byte[8];
       std::snprintf(byte, sizeof byte, "0x%02X", first_bad_byte_);
@@ -109,12 +122,13 @@ class LineScan {
   void EndLine() {
     const int64_t items = items_;
     const bool blank = items == 0;
-    if (!blank && shift_told_ != kNone) {
+    if (!blank && shift_) {
       // Only a line after it can be read shifted.
-      findings_[shift_told_].text +=
+      shift_->text +=
           "。行の終わりもコンマと同じく項目を区切るため、これより後のレコードはすべてずれて"
           "読まれます";
-      shift_told_ = kNone;
+      findings_.push_back(std::move(*shift_));
+      shift_.reset();
     }
     if (!blank && items != kItemsPerRecord) {
       // Where the next line's first item falls in a record, before this line and after it.
@@ -127,8 +141,7 @@ class LineScan {
         Shape(Kind::kWarning, count + "（1 行に 1 レコード、" + four + "にしてください）");
       } else if (before == 0) {
         shift_start_ = start_;
-        Shape(Kind::kError, count + "（レコードは " + four + "）");
-        shift_told_ = findings_.size() - 1;
+        if (!shape_only_) shift_ = Finding{start_, Rank::kShape, Kind::kError, count + "（レコードは " + four + "）"};
       } else if (step_ == 0) {
         Shape(Kind::kError,
               count + "（レコードは " + four + "）。" + std::to_string(shift_start_) +
@@ -143,10 +156,11 @@ class LineScan {
   }
 
   void Shape(Kind kind, std::string text) {
-    findings_.push_back({start_, Rank::kShape, kind, std::move(text)});
+    if (!shape_only_) findings_.push_back({start_, Rank::kShape, kind, std::move(text)});
   }
 
   const bool utf8_;
+  const bool shape_only_;
   Findings& findings_;
   int64_t physical_ = 1;        // the physical line being read
   int64_t start_ = 1;           // the physical line the current line began on
@@ -160,15 +174,69 @@ class LineScan {
   unsigned char first_bad_byte_ = 0;
   int64_t step_ = 0;         // items of the file so far, modulo four
   int64_t shift_start_ = 0;  // where the shift now in effect began
-  static constexpr size_t kNone = static_cast<size_t>(-1);
-  size_t shift_told_ = kNone;  // the finding of a shift's first line, until a line follows it
+  std::optional<Finding> shift_;  // the finding of a shift's first line, until a line follows it
 };
+
+constexpr size_t kPiece = 1 << 16;
 
 }  // namespace
 
-int64_t ScanLines(const CatalogFile& file, Findings& findings) {
-  LineScan scan(file.utf8, findings);
-  constexpr size_t kPiece = 1 << 16;
+struct LinePass::State {
+  explicit State(bool utf8) : scan(utf8, found) {}
+  Findings found;   // read ahead of the report, in line order from `next` on
+  size_t next = 0;  // the first of `found` not written yet
+  LineScan scan;
+  uint64_t offset = 0;
+  bool finished = false;
+  std::string piece;
+};
+
+LinePass::LinePass(const CatalogFile& file)
+    : file_(file), state_(std::make_unique<State>(file.utf8)) {
+  state_->offset = file.begin;
+}
+
+LinePass::~LinePass() = default;
+
+void LinePass::WriteBefore(int64_t line, Rank rank, const FindingSink& write) {
+  State& s = *state_;
+  // Writes, in line order, what is found before `until` and before (line, rank).
+  auto flush = [&](int64_t until) {
+    for (; s.next < s.found.size(); ++s.next) {
+      const Finding& f = s.found[s.next];
+      if (f.line >= until || std::pair(f.line, f.rank) >= std::pair(line, rank)) break;
+      write(f);
+    }
+  };
+  while (!s.finished && s.scan.settled_before() <= line) {
+    // The findings written go, and those of the next piece join the rest in line order: they
+    // come in the order the lines end, which a line's bytes do before the line's items.
+    s.found.erase(s.found.begin(), s.found.begin() + static_cast<ptrdiff_t>(s.next));
+    s.next = 0;
+    const size_t old = s.found.size();
+    if (s.offset >= file_.end) {
+      s.scan.Finish();
+      s.finished = true;
+    } else {
+      ReadCatalogBytes(file_, s.piece, 0, s.offset,
+                       static_cast<size_t>(std::min<uint64_t>(kPiece, file_.end - s.offset)));
+      s.offset += s.piece.size();
+      s.scan.Feed(s.piece);
+    }
+    if (s.found.size() > old) {
+      std::stable_sort(s.found.begin(), s.found.end(), [](const Finding& x, const Finding& y) {
+        return std::pair(x.line, x.rank) < std::pair(y.line, y.rank);
+      });
+    }
+    // Written piece by piece: a stretch of lines without a record finding is never held whole.
+    flush(s.finished ? INT64_MAX : s.scan.settled_before());
+  }
+  flush(INT64_MAX);
+}
+
+int64_t ShiftAtEnd(const CatalogFile& file) {
+  Findings none;
+  LineScan scan(file.utf8, none, true);
   std::string piece;
   for (uint64_t offset = file.begin; offset < file.end; offset += piece.size()) {
     ReadCatalogBytes(file, piece, 0, offset,

@@ -1,16 +1,37 @@
-// The line-shape pass of the catalog check.
+// The line-shape pass of the catalog check: the raw lines, for what the reader cannot tell.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "catalog/format/catalog_file.h"
 #include "catalog/tools/check_report.h"
 
 namespace quorvel {
 
-// Scans the raw lines of the file: adds a finding for every line that holds other than four
-// items and for the bytes of a line that do not decode. Returns the line where the shift of
-// the items that lasts to the end of the file began, or 0 when the last line ends a record.
-int64_t ScanLines(const CatalogFile& file, Findings& findings);
+// The raw lines of the file, read only as far as the report needs them: a finding for every line
+// that holds other than four items and for the bytes of a line that do not decode. Only the
+// findings of the lines read ahead of the report are held, so the memory does not grow with the
+// file.
+class LinePass {
+ public:
+  explicit LinePass(const CatalogFile& file);
+  ~LinePass();
+  LinePass(const LinePass&) = delete;
+  LinePass& operator=(const LinePass&) = delete;
+
+  // Reads on until every finding before `line` and `rank` is known, and writes those in line
+  // order as they are known. Throws CatalogError when the file cannot be read.
+  void WriteBefore(int64_t line, Rank rank, const FindingSink& write);
+
+ private:
+  struct State;
+  const CatalogFile& file_;
+  std::unique_ptr<State> state_;
+};
+
+// The line where the shift of the items that lasts to the end of the file began, or 0 when
+// the last line ends a record: the file's shape read once more, finding nothing.
+int64_t ShiftAtEnd(const CatalogFile& file);
 
 }  // namespace quorvel

@@ -194,7 +194,8 @@ class RecordCheck {
 
 }  // namespace
 
-void CheckRecords(const CatalogFile& file, const AppFolder& folder, int64_t shifted, Report& report,
+void CheckRecords(const CatalogFile& file, const AppFolder& folder,
+                  const std::function<int64_t()>& shift_at_end, Report& report,
                   CheckCounts& counts) {
   RecordCheck records(folder, report);
   CatalogReader reader(file);
@@ -203,11 +204,13 @@ void CheckRecords(const CatalogFile& file, const AppFolder& folder, int64_t shif
   try {
     while (reader.NextRaw(raw)) {
       DecodeRecord(raw, record);
+      report.Reached(reader.RecordLine());
       records.Check(record, raw.utf8, reader.RecordLine(), counts.records == 0);
       ++counts.records;
     }
   } catch (const CatalogError& e) {
     std::string text = e.cause();
+    const int64_t shifted = e.line() > 0 ? shift_at_end() : 0;
     if (shifted > 0 && shifted < e.line()) {
       text += "。項目のずれは " + std::to_string(shifted) + " 行目から始まっています";
     }

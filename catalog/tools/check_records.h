@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "catalog/format/app_folder.h"
 #include "catalog/format/catalog_file.h"
@@ -12,9 +13,10 @@ namespace quorvel {
 
 // Reads the records of the file and adds to the report what the window would meet or hide in
 // each, and the reading's failure, if any: told with the line where the shift of the items
-// began (`shifted`, 0 for none) when that explains it. Counts in `counts` the records and the
-// lines of the catalog list they make.
-void CheckRecords(const CatalogFile& file, const AppFolder& folder, int64_t shifted, Report& report,
+// began when that explains it (`shift_at_end` gives it, 0 for none; asked only on a failure).
+// Counts in `counts` the records and the lines of the catalog list they make.
+void CheckRecords(const CatalogFile& file, const AppFolder& folder,
+                  const std::function<int64_t()>& shift_at_end, Report& report,
                   CheckCounts& counts);
 
 // Whether the record is a spreadsheet's header row: three of its four items name their column.

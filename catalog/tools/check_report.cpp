@@ -1,19 +1,14 @@
 // The report of the catalog check.
 #include "catalog/tools/check_report.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "catalog/text/chars.h"
 
 namespace quorvel {
 
-Report::Report(const std::string& path, Findings lines, std::ostream& out)
-    : path_(ControlsToSpaces(path)), lines_(std::move(lines)), out_(out) {
-  std::stable_sort(lines_.begin(), lines_.end(), [](const Finding& a, const Finding& b) {
-    return std::pair(a.line, a.rank) < std::pair(b.line, b.rank);
-  });
-}
+Report::Report(const std::string& path, LineFindings lines, std::ostream& out)
+    : path_(ControlsToSpaces(path)), lines_(std::move(lines)), out_(out) {}
 
 void Report::Add(const Finding& finding) {
   WriteLinesBefore(finding.line, finding.rank);
@@ -34,11 +29,7 @@ void Report::Finish(CheckCounts& counts) {
 }
 
 void Report::WriteLinesBefore(int64_t line, Rank rank) {
-  for (; next_ < lines_.size() &&
-         std::pair(lines_[next_].line, lines_[next_].rank) < std::pair(line, rank);
-       ++next_) {
-    Write(lines_[next_]);
-  }
+  lines_(line, rank, [this](const Finding& f) { Write(f); });
 }
 
 void Report::Write(const Finding& f) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,13 +33,22 @@ struct Finding {
 
 using Findings = std::vector<Finding>;
 
-// Writes the findings in line order: those of the raw lines, kept and sorted, merged with those
-// of the records, which come in the order of their lines.
+using FindingSink = std::function<void(const Finding&)>;
+// Writes to its last argument, in line order, the findings of the raw lines before a line and a
+// rank.
+using LineFindings = std::function<void(int64_t line, Rank rank, const FindingSink& write)>;
+
+// Writes the findings in line order as they come: those of the raw lines, taken from `lines` as
+// far as each record's finding needs, merged with those of the records, which come in the order
+// of their lines. Only the counts are kept.
 class Report {
  public:
-  Report(const std::string& path, Findings lines, std::ostream& out);
+  Report(const std::string& path, LineFindings lines, std::ostream& out);
 
   void Add(const Finding& finding);
+  // The records have come as far as `line`: what the raw lines found before it is written now,
+  // not held to the end.
+  void Reached(int64_t line) { WriteLinesBefore(line, Rank::kShape); }
   // Writes what is left, then the summary, with the counts of the findings filled in.
   void Finish(CheckCounts& counts);
 
@@ -47,8 +57,7 @@ class Report {
   void Write(const Finding& f);
 
   const std::string path_;
-  Findings lines_;
-  size_t next_ = 0;  // the first of lines_ not written yet
+  LineFindings lines_;
   std::ostream& out_;
   std::string text_;  // written in large pieces
   int64_t errors_ = 0, warnings_ = 0, notes_ = 0;

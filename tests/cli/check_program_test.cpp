@@ -1,6 +1,7 @@
 // The catalog check run by the built program: its exit statuses, which leave the folder
 // untouched.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -65,4 +66,27 @@ TEST(CheckProgram, ExitStatusesAndNothingWritten) {
 }
 
 }  // namespace
+// Regression: every finding of the raw lines was held to the end, so the memory of --check grew
+// with the findings (33 MB of catalog took 672 MB). 400,000 lines with bytes CP932 does not hold
+// now check in an address space their findings alone would fill.
+TEST(CheckProgram, MemoryDoesNotGrowWithTheFindings) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+  TempFolder app;
+  std::string catalog;
+  for (int i = 0; i < 400000; ++i) {
+    catalog += "1G,a" + std::to_string(i) + ".txt,T\xFF\xFE" + std::to_string(i) + ",r\r\n";
+  }
+  app.Write("quorvelitiran.csv", catalog);
+  test::RunOptions options;
+  options.limits = {{RLIMIT_AS, 200LL << 20}};
+  options.cpus = 2;
+  ProgramRun check = RunProgram({"--check", app.path()}, options);
+  EXPECT_EQ(check.err, "");
+  const std::vector<std::string> lines = Lines(check.out);
+  ASSERT_EQ(lines.size(), 800001u);
+  EXPECT_NE(lines.back().find("レコード 400000 件"), std::string::npos) << lines.back();
+}
+
 }  // namespace quorvel
