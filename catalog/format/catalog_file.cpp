@@ -73,7 +73,7 @@ bool IsUtf8File(int fd, uint64_t size, const Progress* progress) {
                                     kLongestUtf8Sequence);
   size_t kept = 0;  // the start of a sequence that the last chunk cut, moved to the front
   uint64_t offset = 0;
-  bool non_ascii = false;
+  bool beyond_katakana = false;
   for (;;) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kUtf8Chunk, size - offset));
     ssize_t n = 0;
@@ -88,9 +88,9 @@ bool IsUtf8File(int fd, uint64_t size, const Progress* progress) {
     // Short of the end, a sequence that starts in the last three bytes may go on in the next
     // chunk.
     const size_t limit = last ? have : have - std::min(have, kLongestUtf8Sequence - 1);
-    const int64_t checked = CheckUtf8Sequences(buffer.data(), limit, have, non_ascii);
+    const int64_t checked = CheckUtf8Sequences(buffer.data(), limit, have, beyond_katakana);
     if (checked < 0) return false;
-    if (last) return static_cast<size_t>(checked) == have && non_ascii;
+    if (last) return static_cast<size_t>(checked) == have && beyond_katakana;
     kept = have - static_cast<size_t>(checked);
     std::memmove(buffer.data(), buffer.data() + checked, kept);
   }

@@ -39,7 +39,7 @@ CatalogFile OpenCatalogFile(std::string path, size_t max_item_bytes = kMaxItemBy
 void ReadCatalogBytes(const CatalogFile& file, std::string& out, size_t at, uint64_t offset,
                       size_t n);
 
-// Whether the first `size` bytes of the open file `fd` are UTF-8 and not ASCII alone
+// Whether the first `size` bytes of the open file `fd` are UTF-8 that CP932 would not read as well
 // (IsUtf8Text), read in pieces. False also when the file cannot be read; the reading then tells
 // why. Throws ReadingCancelled when `progress` is cancelled.
 bool IsUtf8File(int fd, uint64_t size, const Progress* progress = nullptr);

@@ -92,7 +92,8 @@ void AppendUtf8(std::u16string_view text, std::string& out) {
   out.resize(static_cast<size_t>(reinterpret_cast<char*>(p) - out.data()));
 }
 
-int64_t CheckUtf8Sequences(const unsigned char* bytes, size_t limit, size_t size, bool& non_ascii) {
+int64_t CheckUtf8Sequences(const unsigned char* bytes, size_t limit, size_t size,
+                           bool& beyond_katakana) {
   size_t i = 0;
   while (i < limit) {
     // Eight ASCII bytes at a time: the common case in any catalog.
@@ -112,17 +113,21 @@ int64_t CheckUtf8Sequences(const unsigned char* bytes, size_t limit, size_t size
     UChar32 c;
     U8_NEXT(bytes, at, static_cast<int32_t>(size), c);
     if (c < 0) return -1;
-    non_ascii = true;
+    // Two bytes that CP932 reads as two half-width katakana (ﾍｱ is CD B1, ͱ in UTF-8) tell
+    // nothing; a Japanese UTF-8 text holds a character of three bytes.
+    const bool katakana_pair = at - static_cast<int32_t>(i) == 2 && bytes[i] <= 0xDF &&
+                               bytes[i + 1] >= 0xA1 && bytes[i + 1] <= 0xBF;
+    if (!katakana_pair) beyond_katakana = true;
     i = static_cast<size_t>(at);
   }
   return static_cast<int64_t>(i);
 }
 
 bool IsUtf8Text(std::string_view bytes) {
-  bool non_ascii = false;
+  bool beyond_katakana = false;
   const int64_t end = CheckUtf8Sequences(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                         bytes.size(), bytes.size(), non_ascii);
-  return end == static_cast<int64_t>(bytes.size()) && non_ascii;
+                                         bytes.size(), bytes.size(), beyond_katakana);
+  return end == static_cast<int64_t>(bytes.size()) && beyond_katakana;
 }
 
 }  // namespace quorvel

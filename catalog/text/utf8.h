@@ -26,13 +26,17 @@ inline constexpr size_t kLongestUtf8Sequence = 4;
 
 // Checks the sequences that start before `limit` in `bytes[0, size)`: returns where the first
 // one not checked starts, or -1 at an ill-formed sequence (an overlong form, a surrogate or a
-// cut end), and sets `non_ascii` where a byte is not ASCII. A sequence that starts before
-// `limit` may end after it, within `size`: a text read in pieces is checked piece by piece.
-int64_t CheckUtf8Sequences(const unsigned char* bytes, size_t limit, size_t size, bool& non_ascii);
+// cut end), and sets `beyond_katakana` at a sequence other than two bytes that CP932 reads as
+// two half-width katakana. A sequence that starts before `limit` may end after it, within
+// `size`: a text read in pieces is checked piece by piece.
+int64_t CheckUtf8Sequences(const unsigned char* bytes, size_t limit, size_t size,
+                           bool& beyond_katakana);
 
-// Whether the bytes are UTF-8 and not ASCII alone: every byte is part of a well-formed
-// sequence and at least one is not ASCII. Japanese CP932 text is practically never valid UTF-8,
-// and an ASCII text reads the same either way.
+// Whether the bytes are UTF-8 that CP932 would not read as well: every byte is part of a
+// well-formed sequence, and one sequence is more than a pair CP932 reads as two half-width
+// katakana (ﾍｱ, ﾏｽ, ﾒｰ, ﾃｽ are such pairs). Japanese CP932 text is practically never valid
+// UTF-8 otherwise, a Japanese UTF-8 text holds a character of three bytes, and an ASCII text
+// reads the same either way.
 bool IsUtf8Text(std::string_view bytes);
 
 }  // namespace quorvel

@@ -49,7 +49,18 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"Utf8WithInvalidLastByte", "1A,a.txt,\xE4\xBC\x91,r\xE6\x9A", false,
                    u"\u83A8\uFFFD"},  // CP932: the pair E4 BC, and 91 a lead byte alone
         DetectCase{"OverlongSlash", "1A,a.txt,\xC0\xAF,\xE4\xBC\x91\n", false, u"ﾀｯ"},
-        DetectCase{"Surrogate", "1A,a.txt,\xED\xA0\x80,\xE4\xBC\x91\n", false, u"\u605D\uFFFD"}),
+        DetectCase{"Surrogate", "1A,a.txt,\xED\xA0\x80,\xE4\xBC\x91\n", false, u"\u605D\uFFFD"},
+        // Regression: half-width katakana alone whose pairs are valid UTF-8 (ﾍｱ is CD B1, ͱ)
+        // was read as UTF-8.
+        DetectCase{"Cp932KatakanaPairsOnly", "1A,a.txt,\xCD\xB1\xCF\xBD\xD2\xB0,r\n", false,
+                   u"ﾍｱﾏｽﾒｰ"},
+        DetectCase{"KatakanaPairsAndOneUtf8Kanji", "1A,a.txt,\xCD\xB1,\xE4\xBC\x91\n", true,
+                   u"\u0371"},
+        // A pair that CP932 cannot read as two katakana is UTF-8's alone (ß, C3 9F); café's
+        // é (C3 A9) is ﾃｩ to CP932, and tells nothing.
+        DetectCase{"TwoByteUtf8BeyondKatakana", "1A,a.txt,stra\xC3\x9F""e,r\n", true,
+                   u"stra\u00DFe"},
+        DetectCase{"LatinPairsThatAreKatakana", "1A,a.txt,caf\xC3\xA9,r\n", false, u"cafﾃｩ"}),
     test::CaseName());
 
 // A character may be cut by the chunks the file is read in; it is whole in the file.

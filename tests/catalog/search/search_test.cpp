@@ -80,13 +80,16 @@ class Folding : public testing::TestWithParam<FoldCase> {};
 TEST_P(Folding, FindsWhatIsTheSameToAReader) {
   const FoldCase& c = GetParam();
   std::string title;
+  std::string mark;
   try {
     title = Cp932(c.title);
   } catch (const std::exception&) {
+    // A UTF-8 catalog, marked: ¢ alone (C2 A2) is two half-width katakana to CP932 too.
     title = c.title;
+    mark = "\xEF\xBB\xBF";
   }
   TempFolder folder;
-  const std::string catalog = folder.WriteCatalog("1A,a.txt,\"" + title + "\",r\r\n");
+  const std::string catalog = folder.WriteCatalog(mark + "1A,a.txt,\"" + title + "\",r\r\n");
   std::vector<std::u16string> lines;
   EachLine sink([&](std::u16string line) { lines.push_back(line); });
   SearchCatalog(OpenCatalogFile(catalog), U(c.keyword), sink);
