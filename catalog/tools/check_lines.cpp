@@ -25,8 +25,11 @@ namespace {
 class LineScan {
  public:
   // With `shape_only`, only the shape: no bytes are checked and nothing is found.
-  LineScan(bool utf8, Findings& findings, bool shape_only = false)
-      : utf8_(utf8), shape_only_(shape_only), findings_(findings) {}
+  LineScan(bool utf8, Findings& findings, bool shape_only = false, bool fold_bytes = false)
+      : utf8_(utf8), shape_only_(shape_only), fold_bytes_(fold_bytes), findings_(findings) {}
+
+  // The lines whose bytes did not decode, where they are folded into one finding.
+  int64_t folded() const { return folded_; }
 
   void Feed(std::string_view bytes) {
     for (const char ch : bytes) {
@@ -98,7 +101,9 @@ class LineScan {
 
   void EndPhysicalLine() {
     if (!shape_only_) CheckBytes(true);
-    if (bad_count_ > 0) {
+    if (bad_count_ > 0 && fold_bytes_) {
+      ++folded_;
+    } else if (bad_count_ > 0) {
       char byte[8];
       std::snprintf(byte, sizeof byte, "0x%02X", first_bad_byte_);
       std::string text = std::string(utf8_ ? "UTF-8" : "CP932") + " として読めないバイト " + byte +
@@ -141,7 +146,9 @@ class LineScan {
         Shape(Kind::kWarning, count + "（1 行に 1 レコード、" + four + "にしてください）");
       } else if (before == 0) {
         shift_start_ = start_;
-        if (!shape_only_) shift_ = Finding{start_, Rank::kShape, Kind::kError, count + "（レコードは " + four + "）"};
+        if (!shape_only_)
+          shift_ =
+              Finding{start_, Rank::kShape, Kind::kError, count + "（レコードは " + four + "）"};
       } else if (step_ == 0) {
         Shape(Kind::kError,
               count + "（レコードは " + four + "）。" + std::to_string(shift_start_) +
@@ -161,6 +168,8 @@ class LineScan {
 
   const bool utf8_;
   const bool shape_only_;
+  const bool fold_bytes_;
+  int64_t folded_ = 0;
   Findings& findings_;
   int64_t physical_ = 1;        // the physical line being read
   int64_t start_ = 1;           // the physical line the current line began on
@@ -172,8 +181,8 @@ class LineScan {
   size_t bad_count_ = 0;  // bytes of the physical line that do not decode
   size_t first_bad_ = 0;
   unsigned char first_bad_byte_ = 0;
-  int64_t step_ = 0;         // items of the file so far, modulo four
-  int64_t shift_start_ = 0;  // where the shift now in effect began
+  int64_t step_ = 0;              // items of the file so far, modulo four
+  int64_t shift_start_ = 0;       // where the shift now in effect began
   std::optional<Finding> shift_;  // the finding of a shift's first line, until a line follows it
 };
 
@@ -182,7 +191,7 @@ constexpr size_t kPiece = 1 << 16;
 }  // namespace
 
 struct LinePass::State {
-  explicit State(bool utf8) : scan(utf8, found) {}
+  State(bool utf8, bool fold_bytes) : scan(utf8, found, false, fold_bytes) {}
   Findings found;   // read ahead of the report, in line order from `next` on
   size_t next = 0;  // the first of `found` not written yet
   LineScan scan;
@@ -191,8 +200,8 @@ struct LinePass::State {
   std::string piece;
 };
 
-LinePass::LinePass(const CatalogFile& file)
-    : file_(file), state_(std::make_unique<State>(file.utf8)) {
+LinePass::LinePass(const CatalogFile& file, bool fold_bytes)
+    : file_(file), state_(std::make_unique<State>(file.utf8, fold_bytes)) {
   state_->offset = file.begin;
 }
 
@@ -233,6 +242,8 @@ void LinePass::WriteBefore(int64_t line, Rank rank, const FindingSink& write) {
   }
   flush(INT64_MAX);
 }
+
+int64_t LinePass::folded() const { return state_->scan.folded(); }
 
 int64_t ShiftAtEnd(const CatalogFile& file) {
   Findings none;

@@ -15,7 +15,9 @@ namespace quorvel {
 // file.
 class LinePass {
  public:
-  explicit LinePass(const CatalogFile& file);
+  // With `fold_bytes`, the lines whose bytes do not decode are only counted: they follow from
+  // one cause, told once.
+  explicit LinePass(const CatalogFile& file, bool fold_bytes = false);
   ~LinePass();
   LinePass(const LinePass&) = delete;
   LinePass& operator=(const LinePass&) = delete;
@@ -23,6 +25,8 @@ class LinePass {
   // Reads on until every finding before `line` and `rank` is known, and writes those in line
   // order as they are known. Throws CatalogError when the file cannot be read.
   void WriteBefore(int64_t line, Rank rank, const FindingSink& write);
+  // The lines folded so far.
+  int64_t folded() const;
 
  private:
   struct State;

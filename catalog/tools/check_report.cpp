@@ -15,6 +15,8 @@ void Report::Add(const Finding& finding) {
   Write(finding);
 }
 
+void Report::Say(const std::string& text) { text_ += path_ + ": " + ControlsToSpaces(text) + "\n"; }
+
 void Report::Finish(CheckCounts& counts) {
   WriteLinesBefore(INT64_MAX, Rank::kBytes);
   counts.errors = errors_;

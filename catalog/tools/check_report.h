@@ -46,6 +46,8 @@ class Report {
   Report(const std::string& path, LineFindings lines, std::ostream& out);
 
   void Add(const Finding& finding);
+  // A line of its own before the findings, that counts as none: how the file was read.
+  void Say(const std::string& text);
   // The records have come as far as `line`: what the raw lines found before it is written now,
   // not held to the end.
   void Reached(int64_t line) { WriteLinesBefore(line, Rank::kShape); }

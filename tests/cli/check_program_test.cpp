@@ -35,9 +35,9 @@ std::vector<std::pair<std::string, fs::file_time_type>> Snapshot(const std::stri
 TEST(CheckProgram, ExitStatusesAndNothingWritten) {
   ProgramRun demo = RunProgram({"--check", QUORVEL_DEMO_DIR});
   EXPECT_EQ(demo.status, 0) << demo.out;
-  EXPECT_EQ(demo.out, std::string(QUORVEL_DEMO_DIR) +
-                          "quorvelitiran.csv: レコード 20 件、一覧の行 "
-                          "8 行、誤り 0 件、警告 0 件、注記 0 件\n");
+  const std::string demo_catalog = std::string(QUORVEL_DEMO_DIR) + "quorvelitiran.csv";
+  EXPECT_EQ(demo.out, demo_catalog + ": シフトJIS として読みました\n" + demo_catalog +
+                          ": レコード 20 件、一覧の行 8 行、誤り 0 件、警告 0 件、注記 0 件\n");
   EXPECT_EQ(demo.err, "");
 
   TempFolder warned;
@@ -45,8 +45,8 @@ TEST(CheckProgram, ExitStatusesAndNothingWritten) {
   warned.Write("quorvelitiran.csv", "1A,a.txt," + std::string(61, 'T') + ",R\r\n");
   const auto before = Snapshot(warned.path());
   ProgramRun warnings = RunProgram({"--check", warned.path()});
-  EXPECT_EQ(warnings.status, 0) << warnings.out;  // warnings alone are no failure
-  EXPECT_EQ(Lines(warnings.out).size(), 2u) << warnings.out;
+  EXPECT_EQ(warnings.status, 0) << warnings.out;              // warnings alone are no failure
+  EXPECT_EQ(Lines(warnings.out).size(), 3u) << warnings.out;  // the reading, the warning, the sum
   EXPECT_EQ(Snapshot(warned.path()), before);
 
   TempFolder broken;
@@ -85,7 +85,7 @@ TEST(CheckProgram, MemoryDoesNotGrowWithTheFindings) {
   ProgramRun check = RunProgram({"--check", app.path()}, options);
   EXPECT_EQ(check.err, "");
   const std::vector<std::string> lines = Lines(check.out);
-  ASSERT_EQ(lines.size(), 800001u);
+  ASSERT_EQ(lines.size(), 800002u);
   EXPECT_NE(lines.back().find("レコード 400000 件"), std::string::npos) << lines.back();
 }
 

@@ -96,8 +96,8 @@ TEST(MakeCatalog, AwkwardNamesLeftOutWithTheirReasonsAndTheResultChecksClean) {
 
   ProgramRun check = RunProgram({"--check", tree.path()});
   EXPECT_EQ(check.status, 0) << check.out;
-  EXPECT_EQ(check.out,
-            catalog + ": レコード 6 件、一覧の行 2 行、誤り 0 件、警告 0 件、注記 0 件\n");
+  EXPECT_EQ(check.out, catalog + ": シフトJIS として読みました\n" + catalog +
+                           ": レコード 6 件、一覧の行 2 行、誤り 0 件、警告 0 件、注記 0 件\n");
 
   // A catalog that is there stays as it is without --force.
   const std::string first = Slurp(catalog);
@@ -151,14 +151,14 @@ TEST(MakeCatalog, Utf8HoldsWhatCp932CannotAndChecksWithNotesOnly) {
   EXPECT_EQ(Lines(made.err).size(), 9u) << made.err;
   ProgramRun check = RunProgram({"--check", tree.path()});
   EXPECT_EQ(check.status, 0) << check.out;
-  EXPECT_EQ(check.out, catalog +
-                           ":5: 注記: シフトJIS（CP932）にない文字「〜」があります。Windows "
-                           "版のためにシフトJISで保存すると失われます\n" +
-                           catalog +
-                           ":8: 注記: シフトJIS（CP932）にない文字「😀」があります。Windows "
-                           "版のためにシフトJISで保存すると失われます\n" +
-                           catalog +
-                           ": レコード 8 件、一覧の行 3 行、誤り 0 件、警告 0 件、注記 2 件\n");
+  EXPECT_EQ(check.out,
+            catalog + ": UTF-8 として読みました（先頭にバイト順マークがあります）\n" + catalog +
+                ":5: 注記: シフトJIS（CP932）にない文字「〜」があります。Windows "
+                "版のためにシフトJISで保存すると失われます\n" +
+                catalog +
+                ":8: 注記: シフトJIS（CP932）にない文字「😀」があります。Windows "
+                "版のためにシフトJISで保存すると失われます\n" +
+                catalog + ": レコード 8 件、一覧の行 3 行、誤り 0 件、警告 0 件、注記 2 件\n");
 }
 
 // The write goes to a temporary file beside the catalog and is renamed over it: a folder that

@@ -58,8 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
                    u"\u0371"},
         // A pair that CP932 cannot read as two katakana is UTF-8's alone (ß, C3 9F); café's
         // é (C3 A9) is ﾃｩ to CP932, and tells nothing.
-        DetectCase{"TwoByteUtf8BeyondKatakana", "1A,a.txt,stra\xC3\x9F""e,r\n", true,
-                   u"stra\u00DFe"},
+        DetectCase{"TwoByteUtf8BeyondKatakana",
+                   "1A,a.txt,stra\xC3\x9F"
+                   "e,r\n",
+                   true, u"stra\u00DFe"},
         DetectCase{"LatinPairsThatAreKatakana", "1A,a.txt,caf\xC3\xA9,r\n", false, u"cafﾃｩ"}),
     test::CaseName());
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <vector>
@@ -44,6 +45,16 @@ void MakeFiles(const TempFolder& root, const std::string& app,
   }
 }
 
+// The lines of a check after its first, which says how the file was read (its own test below).
+std::vector<std::string> AfterTheReading(const std::string& out) {
+  std::vector<std::string> lines = Lines(out);
+  EXPECT_FALSE(lines.empty());
+  if (lines.empty()) return lines;
+  EXPECT_NE(lines[0].find("として読みました"), std::string::npos) << lines[0];
+  lines.erase(lines.begin());
+  return lines;
+}
+
 class Check : public testing::TestWithParam<CheckCase> {};
 
 TEST_P(Check, PrintsEveryProblemOnItsLine) {
@@ -57,7 +68,7 @@ TEST_P(Check, PrintsEveryProblemOnItsLine) {
   const CheckCounts counts = CheckCatalog(OpenCatalogFile(catalog), AppFolder(app), out);
   std::vector<std::string> expected;
   for (const std::string& line : c.lines) expected.push_back(catalog + line.substr(1));
-  EXPECT_EQ(Lines(out.str()), expected);
+  EXPECT_EQ(AfterTheReading(out.str()), expected);
   EXPECT_EQ(counts.errors + counts.warnings + counts.notes,
             static_cast<int64_t>(expected.size()) - 1);
 }
@@ -212,7 +223,7 @@ std::vector<std::string> CheckLines(const TempFolder& app) {
   const AppFolder folder(app.path());
   std::ostringstream out;
   CheckCatalog(OpenCatalogFile(folder.CatalogPath()), folder, out);
-  return Lines(out.str());
+  return AfterTheReading(out.str());
 }
 
 // The bytes of a line are checked in pieces; a piece that ended between the two bytes of a
@@ -258,6 +269,79 @@ TEST(Check, LongLineOfJapaneseTextIsReadOnce) {
         << out.str().substr(0, 400);
   }
 }
+
+struct ReadingCase : test::NamedCase<ReadingCase> {
+  std::string catalog;
+  std::string reading;            // the first line, after "FILE: "
+  std::vector<std::string> then;  // some of the lines after it, each with "F" for the file
+};
+
+class Reading : public testing::TestWithParam<ReadingCase> {};
+
+// The check says first how it read the file, and why; a UTF-8 file read as Shift-JIS for a few
+// stray bytes is told once, at the bytes, and the lines it garbles are folded into one warning.
+TEST_P(Reading, SaysFirstHowItReadTheFile) {
+  const ReadingCase& c = GetParam();
+  TempFolder root;
+  root.Write("app/G/a.txt", "");
+  const std::string catalog = root.Write("app/quorvelitiran.csv", c.catalog);
+  std::ostringstream out;
+  CheckCatalog(OpenCatalogFile(catalog), AppFolder(root.path() + "app/"), out);
+  const std::vector<std::string> lines = Lines(out.str());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], catalog + ": " + c.reading);
+  for (const std::string& then : c.then) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), catalog + then.substr(1)), lines.end())
+        << then << "\n"
+        << out.str();
+  }
+}
+
+// A UTF-8 catalog of 200 lines of Japanese with one stray byte on line 150.
+std::string NearlyUtf8() {
+  std::string out;
+  for (int i = 1; i <= 200; ++i) {
+    out += "1G,a.txt,\xE4\xBC\x91\xE6\x9A\x87\xE3\x81\xAE\xE7\x94\xB3\xE8\xAB\x8B";  // 休暇の申請
+    if (i == 150) out += "\xFF";
+    out += ",r\r\n";
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Reading,
+    testing::Values(
+        ReadingCase{"Utf8WithMark",
+                    "\xEF\xBB\xBF"
+                    "1G,a.txt,\xE4\xBC\x91,r\r\n",
+                    "UTF-8 として読みました（先頭にバイト順マークがあります）",
+                    {}},
+        ReadingCase{
+            "Utf8WithoutMark",
+            "1G,a.txt,\xE4\xBC\x91,r\r\n",
+            "UTF-8 として読みました（バイト順マークはありませんが、全体が正しい UTF-8 です）",
+            {}},
+        ReadingCase{"ShiftJis", "1G,a.txt,\x8B\x78,r\r\n", "シフトJIS として読みました", {}},
+        ReadingCase{"AsciiOnly",
+                    "1G,a.txt,T,r\r\n",
+                    "シフトJIS として読みました（ASCII だけなので、UTF-8 として読んでも同じです）",
+                    {}},
+        ReadingCase{
+            "KatakanaPairs",
+            "1G,a.txt,\xCD\xB1\xCF\xBD,r\r\n",
+            "シフトJIS として読みました（UTF-8 としても読めますが、シフトJIS で半角カタカナに"
+            "なるバイトの組しかありません）",
+            {}},
+        ReadingCase{
+            "StrayByteInUtf8",
+            NearlyUtf8(),
+            "シフトJIS として読みました。ほとんど UTF-8 ですが、UTF-8 として読めないバイトが "
+            "1 個あるためです（最初は 150 行目の 25 バイト目の 0xFF）。そこを直すと UTF-8 "
+            "として読みます",
+            {"F: 警告: シフトJIS として読めないバイトのある行がほかに 200 行あります。UTF-8 "
+             "として読めないバイトのためシフトJIS として読んだことによるもので、それを直すと"
+             "なくなります"}}),
+    test::CaseName());
 
 }  // namespace
 }  // namespace quorvel
