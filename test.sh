@@ -15,18 +15,27 @@ QUORVEL_BUILD_TYPE=Debug build_program build-asan -DQUORVEL_SANITIZE=ON -DQUORVE
 build_program build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUORVEL_FUZZ=ON -DQUORVEL_WINDOW=OFF \
   -DQUORVEL_WERROR=ON
 
-# The fuzzer starts from the seed catalogs and keeps what it learns in build-fuzz/corpus.
+# Each fuzz target gets its share of the time; it starts from the seed catalogs and keeps what it
+# learns in build-fuzz/corpus/TARGET.
 seconds=${QUORVEL_FUZZ_SECONDS:-60}
-echo "== fuzzing the catalog reader for ${seconds} s"
-mkdir -p build-fuzz/corpus build-fuzz/findings
-if ! build-fuzz/tests/fuzz/catalog_fuzzer -max_total_time="$seconds" -max_len=65536 -timeout=10 \
-  -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=build-fuzz/findings/ \
-  build-fuzz/corpus tests/fuzz/corpus >build-fuzz/fuzz.log 2>&1; then
-  tail -n 60 build-fuzz/fuzz.log
-  echo "The fuzzer found a failure; the input is in build-fuzz/findings/." >&2
-  exit 1
-fi
-grep -E '^Done [0-9]+ runs' build-fuzz/fuzz.log | sed 's/^/fuzz: /; s/$/, no finding/'
+targets=(reader scan check search)
+share=$(( (seconds + ${#targets[@]} - 1) / ${#targets[@]} ))
+echo "== fuzzing for ${seconds} s: ${targets[*]}, ${share} s each"
+mkdir -p build-fuzz/findings
+for target in "${targets[@]}"; do
+  mkdir -p "build-fuzz/corpus/$target"
+  log=build-fuzz/fuzz-$target.log
+  if ! "build-fuzz/tests/fuzz/${target}_fuzzer" -max_total_time="$share" -max_len=65536 -timeout=10 \
+    -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$target-" \
+    "build-fuzz/corpus/$target" tests/fuzz/corpus >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "The $target fuzzer found a failure; the input is in build-fuzz/findings/." >&2
+    exit 1
+  fi
+  awk -v target="$target" '/^Done [0-9]+ runs in [0-9]+ second/ {
+      printf "fuzz: %s: %d runs in %d s, %d a second, no finding\n", target, $2, $5, $2 / ($5 > 0 ? $5 : 1)
+    }' "$log"
+done
 
 # The catalog library's tests, built without Qt, with the fuzzer's sanitizers. One process for
 # all of a layer's tests, in an order of its own each time, so that no test leans on what another

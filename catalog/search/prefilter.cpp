@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -78,6 +80,20 @@ struct Prefilter::Characters {
 };
 
 Prefilter::Characters Prefilter::CharactersOf(std::string_view ch) {
+  // Each character's set is found once in the process: the walk through every pair is most of
+  // what a short search costs before it reads, and keywords share their characters.
+  static std::mutex mutex;
+  static std::unordered_map<std::string, Characters> known;
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = known.find(std::string(ch)); it != known.end()) return it->second;
+  }
+  Characters set = FindCharactersOf(ch);
+  std::lock_guard lock(mutex);
+  return known.emplace(std::string(ch), std::move(set)).first->second;
+}
+
+Prefilter::Characters Prefilter::FindCharactersOf(std::string_view ch) {
   Characters set;
   // The replacement character stands for every invalid byte.
   set.too_many = ch == kReplacementForm;
