@@ -21,20 +21,12 @@ namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Entries;
 using test::Lines;
 using test::ProgramRun;
 using test::RunProgram;
 using test::Slurp;
 using test::TempFolder;
-
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // A tree with every kind of name a catalog cannot hold, beside names it can.
 void MakeAwkwardTree(const TempFolder& tree) {

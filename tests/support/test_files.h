@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvel::test {
 
@@ -29,6 +30,9 @@ class TempFolder {
 
 // The whole file at `path`, as bytes; empty when it cannot be read.
 std::string Slurp(const std::string& path);
+
+// The names in `folder`, hidden ones too, sorted.
+std::vector<std::string> Entries(const std::string& folder);
 
 // A small catalog of four records in two runs of one group and two more groups, as UTF-8: the
 // tests write it as CP932 (Cp932).

@@ -506,6 +506,10 @@ void Form1Test::linesOfManyChunks() {
   } catch (const CatalogError& e) {
     loaded.push_back(std::string("E") + e.what());
   }
+  // Read beside the window where it takes longer (a sanitizer's build): a failure then goes to
+  // the reporter instead of out of Load.
+  QTRY_VERIFY_WITH_TIMEOUT(!window.busy(), 30000);
+  for (const QString& failure : reporter_.start) loaded.push_back("E" + failure.toStdString());
   test::Events listed = ListedLines(window.findChild<LineList*>("List1"));
   listed.insert(listed.end(), loaded.begin(), loaded.end());
   QVERIFY(listed == list);

@@ -20,17 +20,9 @@ namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Entries;
 using test::Slurp;
 using test::TempFolder;
-
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(ReplaceFile, ReplacesOnlyWhenAsked) {
   TempFolder folder;
