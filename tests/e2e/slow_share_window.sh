@@ -15,14 +15,8 @@ share_binary=$(readlink -f "$2")
 demo=$3
 shots=$(readlink -f "${4:-.}")
 
-if [ ! -c /dev/fuse ] || [ ! -r /dev/fuse ] || [ ! -w /dev/fuse ]; then
-  echo "skipped: no /dev/fuse"
-  exit 77
-fi
-if ! command -v fusermount3 >/dev/null; then
-  echo "skipped: no fusermount3"
-  exit 77
-fi
+. "$(dirname "$(readlink -f "$0")")/slow_share/share.sh"
+skip_without_fuse
 
 work=$(mktemp -d)
 source_dir=$work/source
@@ -31,9 +25,6 @@ mkdir "$source_dir" "$mount_dir"
 pids=()
 share_pid=
 
-# From the mount table, without touching the mount, which may be hung or gone.
-mounted() { awk -v m="$mount_dir" '$5 == m { found = 1 } END { exit !found }' /proc/self/mountinfo; }
-
 cleanup() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -41,19 +32,7 @@ cleanup() {
   for pid in "${pids[@]}"; do
     for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
   done
-  if mounted; then
-    timeout 10 fusermount3 -u "$mount_dir" 2>/dev/null || fusermount3 -u -z "$mount_dir" || true
-  fi
-  if [ -n "$share_pid" ]; then
-    kill "$share_pid" 2>/dev/null || true
-    wait "$share_pid" 2>/dev/null || true
-  fi
-  # Removing the folder while something is still mounted there would walk into the share.
-  if mounted; then
-    echo "FAIL: $mount_dir is still mounted; $work is left in place" >&2
-    exit 1
-  fi
-  rm -rf "$work"
+  unmount_share
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
