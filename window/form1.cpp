@@ -324,9 +324,14 @@ void Form1::Await(std::chrono::milliseconds quiet, bool throw_failure) {
     parked_from_ = focused;
     List2_->setFocus(Qt::OtherFocusReason);
   }
+  SetInputEnabled(false);
+}
+
+// The keyword box and the buttons, which take the next search or reading.
+void Form1::SetInputEnabled(bool enabled) {
   for (QWidget* control : {static_cast<QWidget*>(Text1_), static_cast<QWidget*>(Command1_),
                            static_cast<QWidget*>(Command2_)}) {
-    control->setEnabled(false);
+    control->setEnabled(enabled);
   }
 }
 
@@ -336,10 +341,7 @@ void Form1::LeaveBusy() {
     list->ClearProgress();
     list->viewport()->unsetCursor();
   }
-  for (QWidget* control : {static_cast<QWidget*>(Text1_), static_cast<QWidget*>(Command1_),
-                           static_cast<QWidget*>(Command2_)}) {
-    control->setEnabled(true);
-  }
+  SetInputEnabled(true);
   cancel_key_->setEnabled(false);
   if (parked_from_ && focusWidget() == List2_) parked_from_->setFocus(Qt::OtherFocusReason);
   parked_from_ = nullptr;
@@ -450,7 +452,7 @@ void Form1::CatalogMayHaveChanged() {
 void Form1::CheckStamp(bool settled) {
   if (stamp_check_) {
     check_again_ = true;
-    check_settled_ = check_settled_ || settled;
+    next_settled_ = next_settled_ || settled;
     return;
   }
   const std::string path = folder_.CatalogPath();
@@ -486,7 +488,9 @@ void Form1::StampChecked() {
   }
   if (check_again_) {
     check_again_ = false;
-    CheckStamp(check_settled_);
+    const bool next_settled = next_settled_;
+    next_settled_ = false;
+    CheckStamp(next_settled);
   }
 }
 

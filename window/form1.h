@@ -98,6 +98,7 @@ class Form1 : public QWidget {
   // Waits `quiet` for the reading to end; after that it runs beside the window, which shows its
   // progress. A failure of the catalog list within `quiet` is thrown with `throw_failure`.
   void Await(std::chrono::milliseconds quiet, bool throw_failure = false);
+  void SetInputEnabled(bool enabled);
   void LeaveBusy();
   void ShowProgress();
   // Takes the lines of the reading, cancelled or ended; a failure of the catalog list is thrown
@@ -144,7 +145,8 @@ class Form1 : public QWidget {
   FileStamp seen_stamp_;    // the file as it was at its last change
   std::unique_ptr<CatalogWork> stamp_check_;
   bool check_again_ = false;    // a change came while the stamp was being taken
-  bool check_settled_ = false;  // the check under way, or the next, ends a second of stillness
+  bool check_settled_ = false;  // the check under way ends a second of stillness
+  bool next_settled_ = false;   // and the one asked for meanwhile does
 };
 
 }  // namespace quorvel
