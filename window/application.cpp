@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "catalog/cli/command_line.h"
+#include "catalog/system/memory_limit.h"
 #include "catalog/text/chars.h"
 #include "window/reporter.h"
 
@@ -94,6 +95,7 @@ void PrepareProcess() {
     }
   }
   std::set_terminate(LastResort);
+  GiveBackLargeBlocks();
 }
 
 std::optional<std::string> MissingDisplay(const std::vector<std::string>& toolkit_options) {

@@ -17,14 +17,18 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "catalog/format/catalog_error.h"
 #include "catalog/format/chunk_shape.h"
 #include "catalog/format/record_parser.h"
 #include "catalog/format/scan_kernels.h"
+#include "catalog/system/memory_budget.h"
+#include "catalog/system/memory_limit.h"
 
 namespace quorvel {
 namespace {
@@ -38,6 +42,26 @@ constexpr size_t kSlotsPerThread = 8;
 constexpr size_t kHeldBytes = size_t{2} << 20;
 // The least a record that runs on past its chunk reads of the bytes after it at a time.
 constexpr size_t kFirstSpill = 4096;
+// A record read past its chunk up to this size costs no more than the chunk: each worker has
+// it to spare. A longer one takes from the scan's memory budget as it grows.
+constexpr size_t kSpareSpill = size_t{1} << 20;
+// What a worker holds between long records: its chunk, a short spill, the handler's buffers.
+constexpr uint64_t kWorkerBytes = uint64_t{8} << 20;
+// The spill's string may have twice the record's bytes in it as it grows.
+constexpr uint64_t kSpillPerRecordByte = 2;
+
+// The memory a scan may use when the caller names none: a quarter of what the process may use,
+// with what each worker thread costs against it.
+struct Memory {
+  uint64_t budget;
+  uint64_t per_worker;
+};
+
+Memory MemoryFor(const ScanOptions& options) {
+  if (options.memory_bytes > 0) return {options.memory_bytes, kWorkerBytes};
+  const MemoryLimit limit = ProcessMemoryLimit();
+  return {limit.bytes / 4, kWorkerBytes + (limit.address_space ? ThreadAddressSpace() : 0)};
+}
 
 std::thread StartThread(const ScanOptions& options, std::function<void()> work) {
   return options.start_thread ? options.start_thread(std::move(work))
@@ -56,6 +80,7 @@ class Scan {
     std::string bytes;
     std::string spill;
     std::deque<std::string> joined;  // items with text after their closing quote
+    uint64_t taken = 0;              // of the budget, for the chunk's long record
   };
   // A chunk's place between its worker and the caller's thread.
   struct Slot {
@@ -72,12 +97,16 @@ class Scan {
   void Hand(size_t k, size_t worker, Buffers& b, const Window& w, const Parsed& rec,
             uint64_t offset, LineFinder& lines);
   void Deliver(size_t k);
+  void Grow(size_t k, Buffers& b, size_t bytes);
+  void GiveBack(size_t k, size_t worker, Buffers& b);
 
   const CatalogFile& file_;
   ScanHandler& handler_;
   const ScanOptions& options_;
   size_t chunk_ = kDefaultChunk;
   size_t chunks_ = 0;
+  Memory memory_;
+  std::optional<MemoryBudget> budget_;  // for the long records, once the workers are counted
   std::vector<Slot> slots_;
   std::vector<Buffers> buffers_;  // one for each worker
   std::vector<Shape> shapes_;
@@ -150,7 +179,7 @@ unsigned UsableCores() {
 namespace {
 
 Scan::Scan(const CatalogFile& file, ScanHandler& handler, const ScanOptions& options)
-    : file_(file), handler_(handler), options_(options) {
+    : file_(file), handler_(handler), options_(options), memory_(MemoryFor(options)) {
   if (options_.chunk_bytes > 0) chunk_ = options_.chunk_bytes;
   chunks_ = static_cast<size_t>((file_.end - file_.begin + chunk_ - 1) / chunk_);
   shapes_.resize(chunks_);
@@ -165,6 +194,7 @@ Scan::~Scan() {
     std::lock_guard lock(mutex_);
     stop_ = true;
   }
+  if (budget_) budget_->Stop();
   room_.notify_all();
   started_.notify_all();
   for (std::thread& t : threads_) t.join();
@@ -176,8 +206,17 @@ void Scan::Run() {
     return;
   }
   // The caller's thread hands the lines on; the workers leave it a core of its own.
-  unsigned threads = options_.threads ? options_.threads : std::max(UsableCores() - 1, 2u);
+  unsigned threads = options_.threads;
+  if (threads == 0) {
+    // Each worker costs memory before it reads a long record; fewer are started where the
+    // memory is short.
+    const uint64_t affordable = std::max<uint64_t>(memory_.budget / memory_.per_worker, 1);
+    threads =
+        static_cast<unsigned>(std::min<uint64_t>(std::max(UsableCores() - 1, 2u), affordable));
+  }
   threads = static_cast<unsigned>(std::min<size_t>(threads, chunks_));
+  const uint64_t base = memory_.per_worker * threads;
+  budget_.emplace(memory_.budget > base ? memory_.budget - base : 0);
   // Chunks done ahead of the caller cost only their results, so the workers may run far ahead:
   // one that stalls (its core shared with another program) does not stop the others.
   slots_.resize(threads > 1 ? kSlotsPerThread * threads : 1);
@@ -263,6 +302,7 @@ void Scan::ProcessChunk(size_t k, size_t worker) {
       slot.failure = std::current_exception();
     }
   }
+  if (b.taken > 0) GiveBack(k, worker, b);
   {
     std::lock_guard lock(mutex_);
     done_[k] = 1;
@@ -343,15 +383,18 @@ void Scan::Records(size_t k, size_t worker, Buffers& b, const Start& start) {
     uint64_t items = start.item;
     size_t at = LastRecordIfNothingIn(k, index, worker, start);
     if (at == SIZE_MAX) at = Walk<true>(p, 0, n, state, items);
-    Window chunk{&b.bytes, begin, false};
+    Window chunk{&b.bytes, begin, false, kFirstSpill, {}};
+    // Only the chunk's last record may need it.
+    Window spill{&b.spill, 0, true, kFirstSpill,
+                 [this, k, &b](size_t bytes) { Grow(k, b, bytes); }};
     Parsed rec;
     while (at < n) {
       Window* w = &chunk;
-      Window spill{&b.spill, begin + at, true, kFirstSpill};
       Outcome outcome = ParseRecord(file_, chunk, at, rec);
       if (outcome == Outcome::kNeedMore) {
         // The record runs on past the chunk: read it again with the bytes after the chunk.
         b.spill.assign(b.bytes, at);
+        spill.offset = begin + at;
         w = &spill;
         outcome = ParseRecord(file_, spill, 0, rec);
       }
@@ -367,6 +410,27 @@ void Scan::Records(size_t k, size_t worker, Buffers& b, const Start& start) {
     slot.failure = std::current_exception();
   }
   slot.held = handler_.EndChunk(index, worker);
+}
+
+// Before the spill grows to `bytes`: takes from the budget what the record will then cost, the
+// spill's and the handler's bytes. A record past its worker's spare waits here for room.
+void Scan::Grow(size_t k, Buffers& b, size_t bytes) {
+  if (bytes <= kSpareSpill) return;
+  const uint64_t need = bytes * (kSpillPerRecordByte + handler_.BytesPerRecordByte());
+  if (need <= b.taken) return;
+  if (!budget_->Take(k, need - b.taken)) throw ReadingCancelled();
+  b.taken = need;
+}
+
+// After a chunk with a long record: its buffers go, so that a worker that once read a long
+// record does not keep its memory for good.
+void Scan::GiveBack(size_t k, size_t worker, Buffers& b) {
+  // Exchanged, not assigned: a string assigned an empty one keeps its buffer.
+  std::exchange(b.spill, std::string());
+  std::exchange(b.joined, std::deque<std::string>());
+  handler_.LetGo(worker);
+  budget_->GiveBack(k);
+  b.taken = 0;
 }
 
 }  // namespace

@@ -17,8 +17,13 @@ namespace quorvel {
 
 // How a scan is run. The defaults suit every catalog; the tests cut chunks of a few bytes.
 struct ScanOptions {
-  unsigned threads = 0;    // 0: every core this process may run on
+  unsigned threads = 0;    // 0: every core this process may run on, as the memory allows
   size_t chunk_bytes = 0;  // 0: the default chunk
+  // The memory the workers share for the long records that run on past their chunks; 0: a
+  // quarter of what the process may use (ProcessMemoryLimit). A record that does not fit
+  // waits for the workers before it, so fewer of them work on long records at once, down to
+  // one.
+  uint64_t memory_bytes = 0;
   // Starts a worker thread; throws std::system_error when none can be made, as std::thread
   // does. Empty: std::thread.
   std::function<std::thread(std::function<void()>)> start_thread;
@@ -62,6 +67,11 @@ class ScanHandler {
   // the caller while much is held.
   virtual size_t EndChunk(size_t slot, size_t worker) = 0;
   virtual void Deliver(size_t slot) = 0;
+  // About how many bytes the handler holds for each byte of a long record while it works on it.
+  virtual unsigned BytesPerRecordByte() const { return 2; }
+  // After a chunk that held a long record, once EndChunk has returned: the worker lets go of
+  // what it kept for that record, so that the memory goes back to the system.
+  virtual void LetGo(size_t /*worker*/) {}
 };
 
 // Scans the catalog file. Throws CatalogError as CatalogReader would, after the chunks before

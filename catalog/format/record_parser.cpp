@@ -14,9 +14,10 @@ int WindowByte(const CatalogFile& file, Window& w, size_t pos) {
     if (end >= file.end) return kEof;
     if (!w.grows) return kMore;
     const size_t have = w.bytes->size();
-    ReadCatalogBytes(
-        file, *w.bytes, have, end,
-        static_cast<size_t>(std::min<uint64_t>(std::max(have, w.min_read), file.end - end)));
+    const auto more =
+        static_cast<size_t>(std::min<uint64_t>(std::max(have, w.min_read), file.end - end));
+    if (w.growing) w.growing(have + more);
+    ReadCatalogBytes(file, *w.bytes, have, end, more);
   }
   return static_cast<unsigned char>((*w.bytes)[pos]);
 }

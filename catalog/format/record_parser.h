@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "catalog/format/catalog_file.h"
@@ -38,6 +39,8 @@ struct Window {
   uint64_t offset;
   bool grows;
   size_t min_read = 4096;
+  // Told the size a growing window is about to reach, before it reads.
+  std::function<void(size_t)> growing;
 };
 
 inline constexpr int kEof = -1;   // the file ends here

@@ -2,6 +2,7 @@
 #include "catalog/lines/catalog_list.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "catalog/lines/held_lines.h"
@@ -82,6 +83,9 @@ class ListScan : public ScanHandler {
     slots_[slot].lines.Trim();
     return slots_[slot].lines.Bytes();
   }
+
+  // Exchanged, not assigned: a string assigned an empty one keeps its buffer.
+  void LetGo(size_t worker) override { std::exchange(workers_[worker], Worker()); }
 
   void Deliver(size_t slot) override {
     Slot& s = slots_[slot];

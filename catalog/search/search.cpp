@@ -2,6 +2,7 @@
 #include "catalog/search/search.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "catalog/lines/held_lines.h"
@@ -131,13 +132,25 @@ class SearchScan : public ScanHandler {
       AddLine(w.records[index], w, lines);
       from = w.ends[index] + 1;
     }
-    // A worker that folded a long record gives its memory back.
-    if (w.forms.buffer.size() > kKeptFormBytes) w.forms = Forms();
+    // A worker that folded many records gives their memory back.
+    // Exchanged, not assigned: a string assigned an empty one keeps its buffer.
+    if (w.forms.buffer.size() > kKeptFormBytes) std::exchange(w.forms, Forms());
     lines.Trim();
     return lines.Bytes();
   }
 
   void Deliver(size_t slot) override { lines_[slot].HandOn(0, lines_[slot].size(), sink_); }
+
+  // A long record's forms (up to three bytes for each, in a buffer that doubles), and its
+  // items decoded for its line.
+  unsigned BytesPerRecordByte() const override { return 8; }
+
+  void LetGo(size_t worker) override {
+    Worker& w = workers_[worker];
+    std::exchange(w.forms, Forms());
+    std::exchange(w.record, CatalogRecord());
+    std::exchange(w.found, std::vector<uint32_t>());
+  }
 
  private:
   // What a worker folds a chunk's records into.

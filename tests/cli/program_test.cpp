@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -258,6 +259,72 @@ TEST(Program, SearchMemoryIsBoundedByTheItemLimit) {
   EXPECT_EQ(search.status, 0) << search.err;
   EXPECT_EQ(OutputLines(search.out).size(), 8u);
 }
+
+// Regression: the memory of a scan followed the cores. Each worker kept the longest record it
+// had met and a heap of its own, so that on many cores a search failed half-way in a 400 MB
+// address space and was killed in a small memory cgroup, where one core read it whole. Now
+// the workers share one budget, and the lines are those of one core.
+struct TightMemory : test::NamedCase<TightMemory> {
+  bool cgroup;  // else an address-space limit
+  std::vector<std::string> args;
+};
+
+class TightMemoryRuns : public testing::TestWithParam<TightMemory> {};
+
+TEST_P(TightMemoryRuns, SameLinesAsOnOneCore) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer's own memory does not fit the limits";
+#endif
+  const TightMemory& c = GetParam();
+  std::optional<test::MemoryCgroup> cgroup;
+  if (c.cgroup) {
+    cgroup.emplace(100ULL << 20);
+    if (cgroup->path().empty()) GTEST_SKIP() << cgroup->why_not();
+  }
+  TempFolder app;
+  std::string catalog;
+  for (int i = 0; i < 12; ++i) {
+    for (int j = 0; j < 10000; ++j) {
+      catalog += std::to_string(j % 40) + ",dir\\f" + std::to_string(j) +
+                 ".pdf,\x8B\x63\x8E\x96\x98\x5E " + std::to_string(j) + ",\x94\xF5\x8D\x6C\r\n";
+    }
+    catalog += "9,long" + std::to_string(i) + ".txt,T," + std::string(3 << 20, 'x') + "\r\n";
+  }
+  app.Write("quorvelitiran.csv", catalog);
+  std::vector<std::string> args = c.args;
+  args.push_back(app.path());
+  test::RunOptions one;
+  one.cpus = 1;
+  const ProgramRun expected = RunProgram(args, one);
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  ASSERT_GE(OutputLines(expected.out).size(), 12u);
+
+  test::RunOptions tight;
+  if (cgroup) {
+    tight.cgroup = cgroup->path();
+  } else {
+    tight.limits = {{RLIMIT_AS, 400LL << 20}};
+  }
+  const ProgramRun run = RunProgram(args, tight);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.out == expected.out)
+      << OutputLines(run.out).size() << " lines of " << OutputLines(expected.out).size();
+  if (cgroup) {
+    EXPECT_FALSE(cgroup->OutOfMemory());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, TightMemoryRuns,
+    testing::Values(TightMemory{"ListInAddressSpace", false, {"--list"}},
+                    TightMemory{"SearchInAddressSpace", false, {"--search", "x"}},
+                    TightMemory{"SearchForFewInAddressSpace", false, {"--search", "f99"}},
+                    TightMemory{"ListInCgroup", true, {"--list"}},
+                    TightMemory{"SearchInCgroup", true, {"--search", "x"}},
+                    TightMemory{"SearchForFewInCgroup", true, {"--search", "f99"}}),
+    test::CaseName());
 
 // Only the window needs a display: a wrong command line or a terminal mode never asks the
 // toolkit for one, and a window with no display fails with one line instead of an abort.

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -59,6 +60,11 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const RunOptions& op
       for (int cpu = 0; cpu < options.cpus; ++cpu) CPU_SET(cpu, &set);
       if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(126);
     }
+    if (!options.cgroup.empty()) {
+      std::ofstream procs(options.cgroup + "/cgroup.procs");
+      procs << "0\n" << std::flush;
+      if (!procs) _exit(126);
+    }
     for (const auto& [resource, value] : options.limits) {
       const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
       if (setrlimit(resource, &limit) != 0) _exit(126);
@@ -79,6 +85,72 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const RunOptions& op
   run.out = Slurp(out_path);
   run.err = Slurp(err_path);
   return run;
+}
+
+namespace {
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path);
+  out << text << std::flush;
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+MemoryCgroup::MemoryCgroup(unsigned long long limit_bytes) {
+  namespace fs = std::filesystem;
+  const std::string name = "quorvel-test-" + std::to_string(getpid());
+  const std::string own = FileText("/proc/self/cgroup");
+  // cgroup v2: a child of this process's cgroup, where the memory controller reaches children.
+  const size_t v2 = own.find("0::");
+  if (v2 != std::string::npos) {
+    const std::string here = "/sys/fs/cgroup" + own.substr(v2 + 3, own.find('\n', v2) - v2 - 3);
+    if (FileText(here + "/cgroup.subtree_control").find("memory") != std::string::npos) {
+      const std::string dir = here + "/" + name;
+      std::error_code error;
+      if (fs::create_directory(dir, error) &&
+          WriteText(dir + "/memory.max", std::to_string(limit_bytes)) &&
+          WriteText(dir + "/memory.swap.max", "0")) {
+        path_ = dir;
+        v2_ = true;
+        return;
+      }
+      fs::remove(dir, error);
+    }
+  }
+  // cgroup v1's memory hierarchy.
+  const std::string v1 = "/sys/fs/cgroup/memory/" + name;
+  std::error_code error;
+  if (fs::create_directory(v1, error)) {
+    if (WriteText(v1 + "/memory.limit_in_bytes", std::to_string(limit_bytes))) {
+      WriteText(v1 + "/memory.memsw.limit_in_bytes", std::to_string(limit_bytes));
+      path_ = v1;
+      return;
+    }
+    fs::remove(v1, error);
+  }
+  why_not_ = "no memory cgroup can be made here";
+}
+
+MemoryCgroup::~MemoryCgroup() {
+  std::error_code error;
+  if (!path_.empty()) std::filesystem::remove(path_, error);
+}
+
+bool MemoryCgroup::OutOfMemory() const {
+  if (v2_) {
+    const std::string events = FileText(path_ + "/memory.events");
+    const size_t at = events.find("oom_kill ");
+    return at != std::string::npos && events.compare(at + 9, 2, "0\n") != 0;
+  }
+  return FileText(path_ + "/memory.oom_control").find("oom_kill 0") == std::string::npos;
 }
 
 }  // namespace quorvel::test

@@ -28,7 +28,29 @@ struct RunOptions {
   std::vector<std::string> unset_env;  // variables taken out of its environment
   std::vector<std::pair<std::string, std::string>> set_env;  // and put into it
   std::vector<std::pair<int, long long>> limits;             // setrlimit resources and values
-  int cpus = 0;  // the number of CPUs it may run on, as taskset gives; 0 for all
+  int cpus = 0;        // the number of CPUs it may run on, as taskset gives; 0 for all
+  std::string cgroup;  // the folder of a cgroup it runs in, when given
+};
+
+// A memory cgroup of its own with a limit, made where this system lets the test make one
+// (cgroup v2 with the memory controller given to its cgroup's children, or v1's memory
+// hierarchy), and removed again.
+class MemoryCgroup {
+ public:
+  explicit MemoryCgroup(unsigned long long limit_bytes);
+  ~MemoryCgroup();
+  MemoryCgroup(const MemoryCgroup&) = delete;
+  MemoryCgroup& operator=(const MemoryCgroup&) = delete;
+
+  // Empty where none could be made, with why in `why_not`.
+  const std::string& path() const { return path_; }
+  const std::string& why_not() const { return why_not_; }
+  // Whether the kernel ended a process in it for want of memory.
+  bool OutOfMemory() const;
+
+ private:
+  std::string path_, why_not_;
+  bool v2_ = false;
 };
 
 ProgramRun RunProgram(const std::vector<std::string>& args, const RunOptions& options);

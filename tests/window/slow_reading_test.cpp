@@ -44,7 +44,7 @@ std::string SlowCatalog(int records = 20000) {
   return out;
 }
 
-ReadingOptions Slow() { return {ScanOptions{1, 16384, {}}, std::chrono::milliseconds(30)}; }
+ReadingOptions Slow() { return {ScanOptions{1, 16384, 0, {}}, std::chrono::milliseconds(30)}; }
 
 bool IsPrefix(const test::Events& part, const test::Events& whole) {
   return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());

@@ -60,7 +60,7 @@ TEST(Progress, CountsEveryByteOfAWholeScan) {
     EXPECT_EQ(progress.total(), bytes.size()) << "the records' bytes, without the mark";
     EXPECT_EQ(progress.read(), 0u) << "the opening's reads are not the reading's";
     Counting count(progress, SIZE_MAX);
-    ScanCatalog(file, count, {threads, 1024, {}});
+    ScanCatalog(file, count, {threads, 1024, 0, {}});
     EXPECT_EQ(count.delivered, 2000u);
     // A record that runs on past its chunk is read again with the bytes after it.
     EXPECT_GE(progress.read(), bytes.size());
@@ -75,7 +75,7 @@ TEST(Progress, CancelledScanStopsAfterTheChunksHandedOn) {
     Progress progress;
     const CatalogFile file = OpenCatalogFile(path, kMaxItemBytes, &progress);
     Counting count(progress, 3);
-    EXPECT_THROW(ScanCatalog(file, count, {threads, 1024, {}}), ReadingCancelled);
+    EXPECT_THROW(ScanCatalog(file, count, {threads, 1024, 0, {}}), ReadingCancelled);
     EXPECT_EQ(count.chunks, 3u) << threads << " threads";
     EXPECT_GT(count.delivered, 0u);
     EXPECT_LT(count.delivered, 2000u);
