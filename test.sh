@@ -16,7 +16,8 @@ build_program build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUORVEL_FUZZ=ON -DQUORVE
   -DQUORVEL_WERROR=ON
 
 # Each fuzz target gets its share of the time; it starts from the seed catalogs and keeps what it
-# learns in build-fuzz/corpus/TARGET.
+# learns in build-fuzz/corpus/TARGET. The sanitizer keeps no stack of each allocation, which costs
+# a sixth of a run: a finding is run again on its own for the whole report.
 seconds=${QUORVEL_FUZZ_SECONDS:-60}
 targets=(reader scan check search)
 share=$(( (seconds + ${#targets[@]} - 1) / ${#targets[@]} ))
@@ -25,11 +26,13 @@ mkdir -p build-fuzz/findings
 for target in "${targets[@]}"; do
   mkdir -p "build-fuzz/corpus/$target"
   log=build-fuzz/fuzz-$target.log
-  if ! "build-fuzz/tests/fuzz/${target}_fuzzer" -max_total_time="$share" -max_len=65536 -timeout=10 \
+  if ! ASAN_OPTIONS=malloc_context_size=0 "build-fuzz/tests/fuzz/${target}_fuzzer" \
+    -max_total_time="$share" -max_len=65536 -timeout=10 -dict=tests/fuzz/catalog.dict \
     -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$target-" \
     "build-fuzz/corpus/$target" tests/fuzz/corpus >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "The $target fuzzer found a failure; the input is in build-fuzz/findings/." >&2
+    echo "For the whole report: build-fuzz/tests/fuzz/${target}_fuzzer build-fuzz/findings/$target-*" >&2
     exit 1
   fi
   awk -v target="$target" '/^Done [0-9]+ runs in [0-9]+ second/ {
@@ -42,7 +45,7 @@ done
 # left behind.
 seed=${QUORVEL_SHUFFLE_SEED:-$((RANDOM + 1))}
 echo "== the catalog library's tests, shuffled (seed $seed)"
-for layer in text format lines search tools cli; do
+for layer in text system format lines search tools cli; do
   "build-fuzz/tests/catalog/${layer}_tests" --gtest_shuffle --gtest_random_seed="$seed" \
     --gtest_brief=1
 done

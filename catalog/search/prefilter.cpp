@@ -7,9 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <mutex>
 #include <string>
-#include <unordered_map>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -23,40 +22,68 @@ namespace {
 constexpr size_t kMaxPatterns = 8;
 constexpr std::string_view kReplacementForm = "\xEF\xBF\xBD";
 
-// Calls `f(lead, trail, form)` for every two bytes that make one character, in byte order.
-// Looked up where they stand each time: a list of them would cost more to make, at every start,
-// than a keyword's few walks through the tables.
-template <typename F>
-void ForEachPairForm(F&& f) {
-  size_t length = 0;
-  for (int lead = 0; lead < 256; ++lead) {
-    const char lead_byte = static_cast<char>(lead);
-    // Only a byte that stands for no character alone can lead a pair.
-    if (SearchFormAt(std::string_view(&lead_byte, 1), length) != kReplacementForm) continue;
-    for (int trail = 0; trail < 256; ++trail) {
-      const char bytes[2] = {lead_byte, static_cast<char>(trail)};
-      const std::string_view form = SearchFormAt(std::string_view(bytes, 2), length);
-      // Two bytes that are no pair fold as each byte alone.
-      if (length == 2) f(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail), form);
-    }
-  }
+// The length of the UTF-8 character that begins with `lead`.
+size_t Utf8Length(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
 }
 
-// The bytes that lead a pair and those that end one. `uniform`: every lead byte makes a pair
-// with every trail byte and with no other, and every lead byte is a trail byte too; then the
-// lead bytes right before a byte, counted back to the first that is none, pair up two by two,
-// and where their number is odd the last of them leads the byte if it is a trail byte.
-struct PairShape {
+// The bytes of a UTF-8 character as one number, for sorting.
+uint32_t Key(std::string_view ch) {
+  uint32_t key = 0;
+  for (const char c : ch) key = key << 8 | static_cast<unsigned char>(c);
+  return key;
+}
+
+// A pair of bytes that makes one character, under a character of its search form, and whether
+// the form is that character and nothing else.
+struct PairOf {
+  uint32_t character;
+  unsigned char lead, trail;
+  bool whole;
+  bool operator<(const PairOf& other) const { return character < other.character; }
+};
+
+// Every two bytes that make one character, walked through once in the process: the bytes that
+// lead a pair and those that end one, and the pairs under each character of their search forms,
+// in byte order. `uniform`: every lead byte makes a pair with every trail byte and with no other,
+// and every lead byte is a trail byte too; then the lead bytes right before a byte, counted back
+// to the first that is none, pair up two by two, and where their number is odd the last of them
+// leads the byte if it is a trail byte.
+struct PairTable {
   std::array<bool, 256> leads{};
   std::array<bool, 256> trails{};
   bool uniform = true;
+  std::vector<PairOf> by_character;  // sorted by character, in byte order under each
 
-  PairShape() {
+  PairTable() {
     std::array<int, 256> paired{};  // the trail bytes of each lead byte
-    ForEachPairForm([&](unsigned char lead, unsigned char trail, std::string_view) {
-      leads[lead] = trails[trail] = true;
-      ++paired[lead];
-    });
+    size_t length = 0;
+    for (int lead = 0; lead < 256; ++lead) {
+      const char lead_byte = static_cast<char>(lead);
+      // Only a byte that stands for no character alone can lead a pair.
+      if (SearchFormAt(std::string_view(&lead_byte, 1), length) != kReplacementForm) continue;
+      for (int trail = 0; trail < 256; ++trail) {
+        const char bytes[2] = {lead_byte, static_cast<char>(trail)};
+        const std::string_view form = SearchFormAt(std::string_view(bytes, 2), length);
+        // Two bytes that are no pair fold as each byte alone.
+        if (length != 2) continue;
+        leads[lead] = trails[trail] = true;
+        ++paired[lead];
+        for (size_t i = 0; i < form.size();) {
+          const std::string_view ch =
+              form.substr(i, Utf8Length(static_cast<unsigned char>(form[i])));
+          i += ch.size();
+          // A character twice in one form lists the pair once.
+          if (form.substr(0, i - ch.size()).find(ch) != std::string_view::npos) continue;
+          by_character.push_back({Key(ch), static_cast<unsigned char>(lead),
+                                  static_cast<unsigned char>(trail), form == ch});
+        }
+      }
+    }
+    std::stable_sort(by_character.begin(), by_character.end());
     // A lead byte pairs with a part of the trail bytes, all of them where it pairs with as many.
     const int all = static_cast<int>(std::count(trails.begin(), trails.end(), true));
     for (int b = 0; b < 256; ++b) {
@@ -65,9 +92,11 @@ struct PairShape {
   }
 };
 
-const PairShape& Pairs() {
-  static const PairShape shape;
-  return shape;
+// Made on the first search: one walk through the pairs costs less than a keyword's few walks,
+// each looking for one character, and later keywords need none.
+const PairTable& Pairs() {
+  static const PairTable table;
+  return table;
 }
 
 }  // namespace
@@ -80,20 +109,6 @@ struct Prefilter::Characters {
 };
 
 Prefilter::Characters Prefilter::CharactersOf(std::string_view ch) {
-  // Each character's set is found once in the process: the walk through every pair is most of
-  // what a short search costs before it reads, and keywords share their characters.
-  static std::mutex mutex;
-  static std::unordered_map<std::string, Characters> known;
-  {
-    std::lock_guard lock(mutex);
-    if (auto it = known.find(std::string(ch)); it != known.end()) return it->second;
-  }
-  Characters set = FindCharactersOf(ch);
-  std::lock_guard lock(mutex);
-  return known.emplace(std::string(ch), std::move(set)).first->second;
-}
-
-Prefilter::Characters Prefilter::FindCharactersOf(std::string_view ch) {
   Characters set;
   // The replacement character stands for every invalid byte.
   set.too_many = ch == kReplacementForm;
@@ -107,12 +122,15 @@ Prefilter::Characters Prefilter::FindCharactersOf(std::string_view ch) {
     set.too_many = set.all.size() > kMaxPatterns;
   }
   if (set.too_many) return set;
-  ForEachPairForm([&](unsigned char lead, unsigned char trail, std::string_view form) {
-    if (set.too_many || form.find(ch) == std::string::npos) return;
-    set.all.push_back({lead, trail, true});
-    set.exact = set.exact && form == ch;
+  const std::vector<PairOf>& pairs = Pairs().by_character;
+  const auto [begin, end] =
+      std::equal_range(pairs.begin(), pairs.end(), PairOf{Key(ch), 0, 0, false});
+  for (auto pair = begin; pair != end; ++pair) {
+    set.all.push_back({pair->lead, pair->trail, true});
+    set.exact = set.exact && pair->whole;
     set.too_many = set.all.size() > kMaxPatterns;
-  });
+    if (set.too_many) break;
+  }
   return set;
 }
 
@@ -120,15 +138,7 @@ Prefilter::Prefilter(std::string_view keyword_form)
     : leads_(Pairs().leads), trails_(Pairs().trails) {
   std::vector<Characters> sets;
   for (size_t i = 0; i < keyword_form.size();) {
-    size_t length = 1;
-    const auto lead = static_cast<unsigned char>(keyword_form[i]);
-    if (lead >= 0xF0) {
-      length = 4;
-    } else if (lead >= 0xE0) {
-      length = 3;
-    } else if (lead >= 0xC0) {
-      length = 2;
-    }
+    const size_t length = Utf8Length(static_cast<unsigned char>(keyword_form[i]));
     sets.push_back(CharactersOf(keyword_form.substr(i, length)));
     i += length;
   }

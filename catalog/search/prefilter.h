@@ -60,7 +60,6 @@ class Prefilter {
   };
   struct Characters;
   static Characters CharactersOf(std::string_view ch);
-  static Characters FindCharactersOf(std::string_view ch);
   static std::vector<Masked> Merged(const std::vector<Pattern>& patterns);
   static void FindAny(const std::vector<Masked>& scan, std::string_view bytes,
                       std::vector<uint32_t>& at);

@@ -78,11 +78,13 @@ inline bool SameRecords(const CatalogRecord& a, const CatalogRecord& b) {
 }
 
 // Keywords as a user would type them for text the catalog holds: a slice of a record, upper
-// case, full-width ASCII, or narrowed.
+// case, full-width ASCII, or narrowed; and one of a few that each try a rule of the folding,
+// as the input chooses.
 inline std::vector<std::u16string> KeywordsFrom(const Reading& reading, const uint8_t* data,
                                                 size_t size) {
   // Full-width a; a hiragana that the voiced-mark rule keeps from voiced kana; a JIS twin.
-  std::vector<std::u16string> keywords = {u"\uFF41", u"\u30AC", u"\u304B", u"\u301C"};
+  static const std::u16string kRules[] = {u"\uFF41", u"\u30AC", u"\u304B", u"\u301C"};
+  std::vector<std::u16string> keywords = {kRules[size % 4]};
   for (size_t k = 0; k < 3 && !reading.records.empty() && size > k; ++k) {
     const CatalogRecord& r = reading.records[data[k] % reading.records.size()];
     const std::u16string text = r.FileName + r.Title + r.Remarks;

@@ -1,8 +1,8 @@
 // Fuzzes the parallel scan. Cut into chunks of a size the input chooses, on the caller's thread
-// alone or on two workers (making threads is most of a run's time), it hands
-// on exactly what the sequential reader does, for the list and for a keyword taken from the
-// input, also as the UTF-8 text written straight from the bytes, under either rule on control
-// characters.
+// alone or on two workers, it hands on exactly what the sequential reader does: the list or the
+// search for a keyword taken from the input, as lines or as the UTF-8 text written straight from
+// the bytes under either rule on control characters. One of these a run, as the input chooses:
+// each run costs one scan and one reading.
 #include <algorithm>
 
 #include "catalog/text/cp932.h"
@@ -14,27 +14,33 @@ using namespace quorvel::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  // The first byte is the chunk size and the threads; the rest is the catalog.
-  const size_t chunk = 1 + (data[0] & 0x7F) % 61;
+  // The first byte is the chunk size, the threads and what is scanned; the rest is the catalog.
+  const uint8_t how = data[0];
+  const size_t chunk = 1 + (how & 0x3F) % 61;
   const std::string& path = InMemory(data + 1, size - 1);
+  ScanOptions options;
+  // Making threads and handing them tiny chunks costs more than all the rest of a run: an eighth
+  // of the runs have two workers.
+  options.threads = (how & 0xE0) == 0xE0 ? 2 : 1;
+  options.chunk_bytes = chunk;
+  const bool search = size % 2 == 1;
+  const bool text = size % 4 >= 2;
+  const Controls controls = text && how % 3 == 0 ? Controls::kSpaces : Controls::kKept;
+  const test::Output output = text ? test::Output::kText : test::Output::kEachLine;
+  if (!search) {
+    const test::Events list = test::ReaderList(path);
+    Check(test::ParallelList(path, options, output, controls) ==
+              (text ? test::AsText(list, controls) : list),
+          "parallel list differs from the reader's");
+    return 0;
+  }
   const size_t at = data[size - 1] % size;
   const std::u16string cut = DecodeCp932(
       std::string_view(reinterpret_cast<const char*>(data) + at, std::min<size_t>(3, size - at)));
   const std::u16string keyword = TrimSpaces(cut).empty() ? u"a" : cut;
-  ScanOptions options;
-  options.threads = data[0] & 0x80 ? 2 : 1;
-  options.chunk_bytes = chunk;
-  const test::Events list = test::ReaderList(path);
-  const test::Events search = test::ReaderSearch(path, keyword);
-  Check(test::ParallelList(path, options) == list, "parallel list differs from the reader's");
-  Check(test::ParallelSearch(path, keyword, options) == search,
+  const test::Events found = test::ReaderSearch(path, keyword);
+  Check(test::ParallelSearch(path, keyword, options, output, controls) ==
+            (text ? test::AsText(found, controls) : found),
         "parallel search differs from the reader's");
-  const Controls controls = size % 2 == 1 ? Controls::kSpaces : Controls::kKept;
-  Check(test::ParallelList(path, options, test::Output::kText, controls) ==
-            test::AsText(list, controls),
-        "parallel list text differs from the reader's");
-  Check(test::ParallelSearch(path, keyword, options, test::Output::kText, controls) ==
-            test::AsText(search, controls),
-        "parallel search text differs from the reader's");
   return 0;
 }
