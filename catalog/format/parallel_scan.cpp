@@ -59,7 +59,9 @@ struct Memory {
 
 Memory MemoryFor(const ScanOptions& options) {
   if (options.memory_bytes > 0) return {options.memory_bytes, kWorkerBytes};
-  const MemoryLimit limit = ProcessMemoryLimit();
+  // Read once: the limits are set before the program starts, and reading them takes longer
+  // than a search of a small catalog.
+  static const MemoryLimit limit = ProcessMemoryLimit();
   return {limit.bytes / 4, kWorkerBytes + (limit.address_space ? ThreadAddressSpace() : 0)};
 }
 
