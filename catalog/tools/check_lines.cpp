@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "catalog/format/grammar.h"
@@ -187,17 +189,110 @@ class LineScan {
 };
 
 constexpr size_t kPiece = 1 << 16;
+// Findings read this far ahead of the report go to a file.
+constexpr size_t kHeldFindings = 4096;
+
+std::pair<int64_t, Rank> Key(const Finding& f) { return {f.line, f.rank}; }
+
+// Findings that the report cannot reach yet, in line order, in a temporary file: a quoted
+// item that does not close keeps the report from every line after it, and the findings of
+// those lines are not held in memory. Where no file can be written they stay in memory.
+class SpilledFindings {
+ public:
+  SpilledFindings() = default;
+  SpilledFindings(const SpilledFindings&) = delete;
+  SpilledFindings& operator=(const SpilledFindings&) = delete;
+  ~SpilledFindings() {
+    if (file_) std::fclose(file_);
+  }
+
+  bool empty() const { return count_ == 0; }
+  // The key of the last one written, which no later one may go below.
+  std::pair<int64_t, Rank> last() const { return last_; }
+
+  // False where the file cannot be written: the finding is not taken.
+  bool Add(const Finding& f) {
+    if (!file_ && !failed_) {
+      file_ = std::tmpfile();
+      failed_ = !file_;
+    }
+    if (failed_) return false;
+    const Header header{f.line, static_cast<uint8_t>(f.rank), static_cast<uint8_t>(f.kind),
+                        static_cast<uint32_t>(f.text.size())};
+    if (std::fseek(file_, 0, SEEK_END) != 0 || std::fwrite(&header, sizeof header, 1, file_) != 1 ||
+        std::fwrite(f.text.data(), 1, f.text.size(), file_) != f.text.size()) {
+      failed_ = true;
+      return false;
+    }
+    ++count_;
+    last_ = Key(f);
+    return true;
+  }
+
+  const Finding& front() {
+    if (!head_) {
+      Header header{};
+      Finding f{};
+      if (std::fseek(file_, read_at_, SEEK_SET) != 0 ||
+          std::fread(&header, sizeof header, 1, file_) != 1) {
+        throw std::runtime_error("検査の一時ファイルを読めません");
+      }
+      f.text.resize(header.size);
+      if (std::fread(f.text.data(), 1, header.size, file_) != header.size) {
+        throw std::runtime_error("検査の一時ファイルを読めません");
+      }
+      f.line = header.line;
+      f.rank = static_cast<Rank>(header.rank);
+      f.kind = static_cast<Kind>(header.kind);
+      read_at_ = std::ftell(file_);
+      head_ = std::move(f);
+    }
+    return *head_;
+  }
+
+  void pop_front() {
+    front();
+    head_.reset();
+    --count_;
+  }
+
+ private:
+  struct Header {
+    int64_t line;
+    uint8_t rank, kind;
+    uint32_t size;
+  };
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+  long read_at_ = 0;
+  size_t count_ = 0;
+  std::pair<int64_t, Rank> last_{};
+  std::optional<Finding> head_;
+};
 
 }  // namespace
 
 struct LinePass::State {
   State(bool utf8, bool fold_bytes) : scan(utf8, found, false, fold_bytes) {}
-  Findings found;   // read ahead of the report, in line order from `next` on
-  size_t next = 0;  // the first of `found` not written yet
+  Findings found;           // read ahead of the report, in line order from `next` on
+  size_t next = 0;          // the first of `found` not written yet
+  SpilledFindings spilled;  // read further ahead
   LineScan scan;
   uint64_t offset = 0;
   bool finished = false;
   std::string piece;
+
+  // Moves to the file the findings not yet written that follow every one in it.
+  void Spill() {
+    auto from = found.begin() + static_cast<ptrdiff_t>(next);
+    if (!spilled.empty()) {
+      from = std::lower_bound(from, found.end(), spilled.last(),
+                              [](const Finding& f, const auto& key) { return Key(f) < key; });
+    }
+    auto to = from;
+    while (to != found.end() && spilled.Add(*to)) ++to;
+    found.erase(from, to);
+  }
 };
 
 LinePass::LinePass(const CatalogFile& file, bool fold_bytes)
@@ -210,11 +305,19 @@ LinePass::~LinePass() = default;
 void LinePass::WriteBefore(int64_t line, Rank rank, const FindingSink& write) {
   State& s = *state_;
   // Writes, in line order, what is found before `until` and before (line, rank).
+  // The file's findings are older than those in memory that have the same key.
   auto flush = [&](int64_t until) {
-    for (; s.next < s.found.size(); ++s.next) {
-      const Finding& f = s.found[s.next];
-      if (f.line >= until || std::pair(f.line, f.rank) >= std::pair(line, rank)) break;
-      write(f);
+    for (;;) {
+      const Finding* held = s.next < s.found.size() ? &s.found[s.next] : nullptr;
+      const Finding* far = s.spilled.empty() ? nullptr : &s.spilled.front();
+      const Finding* f = held && (!far || Key(*held) < Key(*far)) ? held : far;
+      if (!f || f->line >= until || Key(*f) >= std::pair(line, rank)) return;
+      write(*f);
+      if (f == held) {
+        ++s.next;
+      } else {
+        s.spilled.pop_front();
+      }
     }
   };
   while (!s.finished && s.scan.settled_before() <= line) {
@@ -239,6 +342,7 @@ void LinePass::WriteBefore(int64_t line, Rank rank, const FindingSink& write) {
     }
     // Written piece by piece: a stretch of lines without a record finding is never held whole.
     flush(s.finished ? INT64_MAX : s.scan.settled_before());
+    if (s.found.size() - s.next > kHeldFindings) s.Spill();
   }
   flush(INT64_MAX);
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/named_case.h"
 #include "tests/support/output_lines.h"
 #include "tests/support/run_program.h"
 #include "tests/support/test_files.h"
@@ -67,14 +68,24 @@ TEST(CheckProgram, ExitStatusesAndNothingWritten) {
 
 }  // namespace
 // Regression: every finding of the raw lines was held to the end, so the memory of --check grew
-// with the findings (33 MB of catalog took 672 MB). 400,000 lines with bytes CP932 does not hold
-// now check in an address space their findings alone would fill.
-TEST(CheckProgram, MemoryDoesNotGrowWithTheFindings) {
+// with the findings (33 MB of catalog took 672 MB); and where a quoted item does not close, the
+// findings of every line after it were held until the end. 400,000 lines with bytes CP932 does
+// not hold now check in an address space their findings alone would fill.
+struct ManyFindings : test::NamedCase<ManyFindings> {
+  std::string first;  // the catalog's first line
+  size_t lines;       // of the report
+  const char* last;   // in the report's last line
+};
+
+class CheckMemory : public testing::TestWithParam<ManyFindings> {};
+
+TEST_P(CheckMemory, DoesNotGrowWithTheFindings) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
 #endif
+  const ManyFindings& c = GetParam();
   TempFolder app;
-  std::string catalog;
+  std::string catalog = c.first;
   for (int i = 0; i < 400000; ++i) {
     catalog += "1G,a" + std::to_string(i) + ".txt,T\xFF\xFE" + std::to_string(i) + ",r\r\n";
   }
@@ -85,8 +96,16 @@ TEST(CheckProgram, MemoryDoesNotGrowWithTheFindings) {
   ProgramRun check = RunProgram({"--check", app.path()}, options);
   EXPECT_EQ(check.err, "");
   const std::vector<std::string> lines = Lines(check.out);
-  ASSERT_EQ(lines.size(), 800002u);
-  EXPECT_NE(lines.back().find("レコード 400000 件"), std::string::npos) << lines.back();
+  ASSERT_EQ(lines.size(), c.lines);
+  EXPECT_NE(lines.back().find(c.last), std::string::npos) << lines.back();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    CheckProgram, CheckMemory,
+    testing::Values(ManyFindings{"Records", "", 800002, "レコード 400000 件"},
+                    // The quote on the first line never closes: the whole file is its record.
+                    ManyFindings{"UnclosedQuote", "1G,b.txt,\"open,r\r\n", 400003,
+                                 "レコード 0 件"}),
+    test::CaseName());
 
 }  // namespace quorvel

@@ -92,7 +92,16 @@ INSTANTIATE_TEST_SUITE_P(
             "Unreadable", "0::/user\n", kV2Mount, {{"user/memory.max", "a lot\n"}}, UINT64_MAX}),
     test::CaseName());
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 TEST(MemoryLimit, AddressSpaceLimitCountsWhenLeast) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's shadow memory is past any limit";
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
   const MemoryLimit free = ProcessMemoryLimit();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <vector>
@@ -268,6 +269,34 @@ TEST(Check, LongLineOfJapaneseTextIsReadOnce) {
               std::string::npos)
         << out.str().substr(0, 400);
   }
+}
+
+// A quoted item over 6,000 lines, each with a byte that is not CP932: the report cannot pass
+// the item's first line until it ends, and the findings of its lines wait in a file, not in
+// memory; they still come in line order, after the record's own finding and before those of the
+// records after it.
+TEST(Check, FindingsBeyondAnOpenQuoteKeepTheirOrder) {
+  TempFolder app;
+  app.Write("A/a.txt", "");
+  std::string bytes = "1A,a.txt,T,\"x\r\n";
+  for (int i = 0; i < 6000; ++i) bytes += "\x80 line " + std::to_string(i) + "\r\n";
+  bytes += "\"tail\r\n1A,a.txt,\x80,R\r\n1A,a.txt,T\r\n";
+  app.Write("quorvelitiran.csv", bytes);
+  const std::vector<std::string> lines = CheckLines(app);
+  ASSERT_EQ(lines.size(), 6006u);
+  std::vector<int64_t> numbers;
+  for (const std::string& line : lines) {
+    const size_t colon = line.find(".csv:") + 5;
+    numbers.push_back(std::atoll(line.c_str() + colon));
+  }
+  EXPECT_NE(lines[0].find(":1: 警告: 備考が"), std::string::npos) << lines[0];
+  EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end() - 1));
+  EXPECT_EQ(numbers[6000], 6001) << lines[6000];
+  // Within a line, what the record shows before its bytes.
+  EXPECT_NE(lines[6001].find(":6003: 警告: ファイル「A\\a.txt」は 1 行目"), std::string::npos)
+      << lines[6001];
+  EXPECT_NE(lines[6002].find(":6003: 警告: CP932 として読めないバイト"), std::string::npos)
+      << lines[6002];
 }
 
 struct ReadingCase : test::NamedCase<ReadingCase> {
