@@ -62,14 +62,18 @@ TEST(ReplaceFile, SignalLeavesNoTemporaryFile) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      // Long enough to be caught writing.
-      const std::string big(size_t{256} << 20, 'x');
-      ReplaceFile(folder.path() + "quorvelitiran.csv", big);
-      _exit(0);
+      // Writing again and again, so that the signal finds it writing however late it comes.
+      const std::string big(size_t{64} << 20, 'x');
+      for (;;) ReplaceFile(folder.path() + "quorvelitiran.csv", big);
     }
+    auto temporary = [&] {
+      const std::vector<std::string> names = Entries(folder.path());
+      return std::any_of(names.begin(), names.end(),
+                         [](const std::string& name) { return name != "quorvelitiran.csv"; });
+    };
     bool writing = false;
     for (int i = 0; i < 20000 && !writing; ++i) {
-      writing = !Entries(folder.path()).empty();
+      writing = temporary();
       if (!writing) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     kill(child, signal);
@@ -78,7 +82,7 @@ TEST(ReplaceFile, SignalLeavesNoTemporaryFile) {
     ASSERT_TRUE(writing) << "the temporary file was never seen";
     ASSERT_TRUE(WIFSIGNALED(status)) << "ended by the signal, as without the handler";
     EXPECT_EQ(WTERMSIG(status), signal);
-    EXPECT_EQ(Entries(folder.path()), std::vector<std::string>{}) << signal;
+    EXPECT_FALSE(temporary()) << signal;
   }
 }
 
