@@ -153,10 +153,13 @@ std::optional<std::string> FolderOrMessage(const CommandLine& command, std::ostr
 int RunOnCatalog(CommandLine::Mode mode, const AppFolder& app, std::u16string_view keyword,
                  const std::function<void(std::string_view)>& print, std::ostream& out,
                  std::ostream& err, Progress* progress, TerminalProgress* shown) {
+  // Named in the messages as the person typed it, near enough: relative to the current folder
+  // when below it.
+  const std::string path = ShownPath(app.CatalogPath(), CurrentFolder());
   if (mode == CommandLine::Mode::kCheck) {
-    return CheckCatalog(OpenCatalogFile(app.CatalogPath()), app, out).errors > 0 ? 1 : 0;
+    return CheckCatalog(OpenCatalogFile(path), app, out).errors > 0 ? 1 : 0;
   }
-  const CatalogFile file = OpenCatalogFile(app.CatalogPath(), kMaxItemBytes, progress);
+  const CatalogFile file = OpenCatalogFile(path, kMaxItemBytes, progress);
   TextLines lines(print, Controls::kSpaces);
   if (mode == CommandLine::Mode::kList) {
     LoadCatalogList(file, lines, [&err, shown](const std::string& warning) {
@@ -212,7 +215,8 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
       } else if (command.mode == CommandLine::Mode::kVersion) {
         pending = "quorvel-menu " QUORVEL_VERSION "\n";
       } else if (command.mode == CommandLine::Mode::kMakeCatalog) {
-        status = MakeCatalog(command.folder.value_or("."), {command.utf8, command.force}, out, err);
+        status = MakeCatalog(command.folder.value_or("."),
+                             {command.utf8, command.force, CurrentFolder()}, out, err);
       } else {
         const std::optional<std::string> folder = FolderOrMessage(command, err);
         if (!folder) return 1;

@@ -69,10 +69,21 @@ std::string WithTrailingSlash(std::string folder) {
   return folder;
 }
 
+std::string ShownPath(const std::string& path, const std::string& from) {
+  if (from.empty() || path.size() <= from.size() || path.compare(0, from.size(), from) != 0) {
+    return path;
+  }
+  return path.substr(from.size());
+}
+
 AppFolder::AppFolder(const std::string& folder) {
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
-  path_ = WithTrailingSlash(ec ? folder : absolute.string());
+  std::filesystem::path clean;
+  for (const std::filesystem::path& step : absolute) {
+    if (step != "." && !step.empty()) clean /= step;
+  }
+  path_ = WithTrailingSlash(ec ? folder : clean.string());
   catalog_name_ = CatalogFileNameIn(path_);
 }
 

@@ -23,9 +23,10 @@ std::string CatalogFileNameIn(const std::string& folder);
 // The application folder, absolute and ending in '/'.
 class AppFolder {
  public:
-  // `folder` made absolute against the current folder now, with a '/' appended when it has
-  // none: so the opener is never handed a path that could read as an option, and the folder
-  // means the same whatever the current folder becomes.
+  // `folder` made absolute against the current folder now, without its "." steps and with a
+  // '/' appended when it has none: so the opener is never handed a path that could read as an
+  // option, and the folder means the same whatever the current folder becomes. ".." stays: a
+  // link before it decides where it leads.
   explicit AppFolder(const std::string& folder);
 
   const std::string& path() const { return path_; }
@@ -45,6 +46,10 @@ std::string FolderOfArgument(const std::string& argument);
 
 // The folder with a '/' at its end; the root "/" stays as it is.
 std::string WithTrailingSlash(std::string folder);
+
+// A path as a person reads it in a message: relative to `from` (a folder ending in '/', where
+// the command was started) when it lies below it, as it is otherwise.
+std::string ShownPath(const std::string& path, const std::string& from);
 
 // The folder of the running program, ending in '/'.
 std::string ProgramFolder();

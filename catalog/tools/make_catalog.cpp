@@ -174,19 +174,21 @@ int MakeCatalog(const std::string& folder, const MakeCatalogOptions& options, st
   const fs::path root = fs::absolute(folder, ec).lexically_normal();
   // A catalog there already in another letter case is the one to keep or replace.
   const std::string target = AppFolder(root.string()).CatalogPath();
+  const std::string shown = ShownPath(target, options.started_in);
+  const std::string shown_root = ShownPath(root.string(), options.started_in);
   if (!fs::is_directory(root, ec)) {
-    err << "フォルダーがありません: " << root.string() << std::endl;
+    err << "フォルダーがありません: " << shown_root << std::endl;
     return 1;
   }
   if (!options.force && fs::symlink_status(target, ec).type() != fs::file_type::not_found) {
-    err << "カタログがすでにあります: " << target << "（置き換えるには --force を付けてください）"
+    err << "カタログがすでにあります: " << shown << "（置き換えるには --force を付けてください）"
         << std::endl;
     return 1;
   }
   std::error_code error;
   const std::vector<std::string> names = Names(root, error);
   if (error) {
-    err << "フォルダーを読めません: " << root.string() << "（" << error.message() << "）"
+    err << "フォルダーを読めません: " << shown_root << "（" << error.message() << "）"
         << std::endl;
     return 1;
   }
@@ -215,10 +217,10 @@ int MakeCatalog(const std::string& folder, const MakeCatalogOptions& options, st
   for (const Skipped& s : draft.skipped)
     err << "載せません: " << ControlsToSpaces(s.path) << ": " << s.reason << '\n';
   if (std::optional<std::string> cause = ReplaceFile(target, draft.bytes, options.force)) {
-    err << "カタログを書けません: " << target << ": " << *cause << std::endl;
+    err << "カタログを書けません: " << shown << ": " << *cause << std::endl;
     return 1;
   }
-  out << target << " を書きました: グループ " << draft.groups << " 個、レコード " << draft.records
+  out << shown << " を書きました: グループ " << draft.groups << " 個、レコード " << draft.records
       << " 件（" << (options.utf8 ? "UTF-8" : "シフトJIS") << "）、載せなかったもの "
       << draft.skipped.size() << " 件\n";
   return 0;

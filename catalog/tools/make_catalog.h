@@ -11,6 +11,9 @@ namespace quorvel {
 struct MakeCatalogOptions {
   bool utf8 = false;   // UTF-8 with a byte order mark instead of CP932
   bool force = false;  // replace a catalog that is there already
+  // The folder the command was started in, ending in '/': the paths below it are shown
+  // relative to it. Empty: every path is shown whole.
+  std::string started_in;
 };
 
 // Writes the catalog of the tree at `folder` into it, lists every file or folder left out,

@@ -67,6 +67,49 @@ TEST(CheckProgram, ExitStatusesAndNothingWritten) {
 }
 
 }  // namespace
+// The catalog is named as the person would type it: relative to the folder the command was
+// started in when it lies below it, and never with a "." step (it printed …/school/./…).
+struct ShownCase : test::NamedCase<ShownCase> {
+  std::string cwd;                // below the scratch folder
+  std::vector<std::string> args;  // TREE/ stands for the scratch folder
+  std::string shown;              // how the first line begins; TREE/ as above
+};
+
+class ShownPaths : public testing::TestWithParam<ShownCase> {};
+
+TEST_P(ShownPaths, RelativeBelowTheCurrentFolderAndClean) {
+  const ShownCase& c = GetParam();
+  TempFolder tree;
+  tree.Write("school/A/a.txt", "");
+  tree.Write("school/quorvelitiran.csv", "1A,a.txt,T,R\r\n");
+  tree.Write("other/x", "");
+  auto expand = [&](std::string text) {
+    if (text.rfind("TREE/", 0) == 0) text.replace(0, 5, tree.path());
+    return text;
+  };
+  std::vector<std::string> args;
+  for (const std::string& arg : c.args) args.push_back(expand(arg));
+  ProgramRun run = RunProgram(args, false, tree.path() + c.cwd);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.substr(0, run.out.find(' ')), expand(c.shown)) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CheckProgram, ShownPaths,
+    testing::Values(
+        ShownCase{"InTheFolder", "school", {"--check"}, "quorvelitiran.csv:"},
+        ShownCase{"Dot", "school", {"--check", "."}, "quorvelitiran.csv:"},
+        ShownCase{"DotSlashBelow", "", {"--check", "./school/"}, "school/quorvelitiran.csv:"},
+        ShownCase{"UpAndBack", "school/A", {"--check", ".."}, "../quorvelitiran.csv:"},
+        ShownCase{
+            "Elsewhere", "other", {"--check", "TREE/school/./"}, "TREE/school/quorvelitiran.csv:"},
+        ShownCase{"MakeCatalog",
+                  "",
+                  {"--make-catalog", "--force", "./school"},
+                  "school/quorvelitiran.csv"},
+        ShownCase{"MakeCatalogHere", "school", {"--make-catalog", "--force"}, "quorvelitiran.csv"}),
+    test::CaseName());
+
 // Regression: every finding of the raw lines was held to the end, so the memory of --check grew
 // with the findings (33 MB of catalog took 672 MB); and where a quoted item does not close, the
 // findings of every line after it were held until the end. 400,000 lines with bytes CP932 does
