@@ -1,5 +1,5 @@
 // Checking a catalog for the person who writes it: every problem that the window would meet
-// or hide, one line each in the form editors jump to, "FILE:LINE: 誤り|警告|注記: …", then a
+// or hide, one line each in the form editors jump to, "FILE:LINE: エラー|警告|注記: …", then a
 // line that sums them up. The file is read twice: as raw lines for the shape of its lines and
 // its bytes, then record by record, exactly as the window reads it; nothing is written.
 #pragma once

@@ -23,7 +23,7 @@ void Report::Finish(CheckCounts& counts) {
   counts.warnings = warnings_;
   counts.notes = notes_;
   text_ += path_ + ": レコード " + std::to_string(counts.records) + " 件、一覧の行 " +
-           std::to_string(counts.catalog_lines) + " 行、誤り " + std::to_string(errors_) +
+           std::to_string(counts.catalog_lines) + " 行、エラー " + std::to_string(errors_) +
            " 件、警告 " + std::to_string(warnings_) + " 件、注記 " + std::to_string(notes_) +
            " 件\n";
   out_ << text_;
@@ -41,7 +41,7 @@ void Report::Write(const Finding& f) {
   switch (f.kind) {
     case Kind::kError:
       ++errors_;
-      text_ += "誤り";
+      text_ += "エラー";
       break;
     case Kind::kWarning:
       ++warnings_;

@@ -1,5 +1,5 @@
 // The report of the catalog check: the findings in line order, one line each in the form
-// editors jump to, "FILE:LINE: 誤り|警告|注記: …", then a line that sums them up.
+// editors jump to, "FILE:LINE: エラー|警告|注記: …", then a line that sums them up.
 #pragma once
 
 #include <cstdint>

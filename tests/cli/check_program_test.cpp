@@ -38,7 +38,7 @@ TEST(CheckProgram, ExitStatusesAndNothingWritten) {
   EXPECT_EQ(demo.status, 0) << demo.out;
   const std::string demo_catalog = std::string(QUORVEL_DEMO_DIR) + "quorvelitiran.csv";
   EXPECT_EQ(demo.out, demo_catalog + ": シフトJIS として読みました\n" + demo_catalog +
-                          ": レコード 20 件、一覧の行 8 行、誤り 0 件、警告 0 件、注記 0 件\n");
+                          ": レコード 20 件、一覧の行 8 行、エラー 0 件、警告 0 件、注記 0 件\n");
   EXPECT_EQ(demo.err, "");
 
   TempFolder warned;

@@ -89,7 +89,7 @@ TEST(MakeCatalog, AwkwardNamesLeftOutWithTheirReasonsAndTheResultChecksClean) {
   ProgramRun check = RunProgram({"--check", tree.path()});
   EXPECT_EQ(check.status, 0) << check.out;
   EXPECT_EQ(check.out, catalog + ": シフトJIS として読みました\n" + catalog +
-                           ": レコード 6 件、一覧の行 2 行、誤り 0 件、警告 0 件、注記 0 件\n");
+                           ": レコード 6 件、一覧の行 2 行、エラー 0 件、警告 0 件、注記 0 件\n");
 
   // A catalog that is there stays as it is without --force.
   const std::string first = Slurp(catalog);
@@ -150,7 +150,7 @@ TEST(MakeCatalog, Utf8HoldsWhatCp932CannotAndChecksWithNotesOnly) {
                 catalog +
                 ":8: 注記: シフトJIS（CP932）にない文字「😀」があります。Windows "
                 "版のためにシフトJISで保存すると失われます\n" +
-                catalog + ": レコード 8 件、一覧の行 3 行、誤り 0 件、警告 0 件、注記 2 件\n");
+                catalog + ": レコード 8 件、一覧の行 3 行、エラー 0 件、警告 0 件、注記 2 件\n");
 }
 
 // The write goes to a temporary file beside the catalog and is renamed over it: a folder that

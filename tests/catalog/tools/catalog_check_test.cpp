@@ -85,56 +85,56 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"1Guide      \",\" faq.txt \",FAQ,\"a, b\"\r\n"
                   "2\x88\xC4\x93\xE0,\x8D\x5A\x93\xE0\x90\x7D.txt,T,\r\n",
                   {"Guide/intro.txt", "Guide/faq.txt", "案内/校内図.txt"},
-                  {"F: レコード 3 件、一覧の行 2 行、誤り 0 件、警告 0 件、注記 0 件"}},
+                  {"F: レコード 3 件、一覧の行 2 行、エラー 0 件、警告 0 件、注記 0 件"}},
         CheckCase{"MissingFileAndFolder",
                   "1Guide,intro.txt,T,R\r\n1Guide,gone.txt,T,R\r\n2Forms,,T,R\r\n",
                   {"Guide/intro.txt", "Forms/"},
-                  {"F:2: 誤り: ファイル「Guide\\gone.txt」がありません",
-                   "F:3: 誤り: 「Forms\\」はファイルではなくフォルダーです",
-                   "F: レコード 3 件、一覧の行 2 行、誤り 2 件、警告 0 件、注記 0 件"}},
+                  {"F:2: エラー: ファイル「Guide\\gone.txt」がありません",
+                   "F:3: エラー: 「Forms\\」はファイルではなくフォルダーです",
+                   "F: レコード 3 件、一覧の行 2 行、エラー 2 件、警告 0 件、注記 0 件"}},
         CheckCase{"PathOverThirtyOneColumns",
                   "1Reports,\x89\xEF\x8B\x63\x98\x5E\x82\xCC\x82\xDC\x82\xC6\x82\xDF.txt,T,R\r\n"
                   "1Reports,minutes-of-the-meeting.txt,T,R\r\n",
                   {"Reports/会議録のまとめ.txt", "Reports/minutes-of-the-meeting.txt"},
-                  {"F:2: 誤り: ファイルの場所「Reports\\minutes-of-the-meeting.txt」が 34 "
+                  {"F:2: エラー: ファイルの場所「Reports\\minutes-of-the-meeting.txt」が 34 "
                    "桁あり、31 桁を超えるため、一覧の行から開けません",
-                   "F: レコード 2 件、一覧の行 1 行、誤り 1 件、警告 0 件、注記 0 件"}},
+                   "F: レコード 2 件、一覧の行 1 行、エラー 1 件、警告 0 件、注記 0 件"}},
         CheckCase{"ThreeItemsOnTheFirstLine",
                   // The file ends short on line 3; the cause is line 1, and the records between
                   // are read shifted.
                   "1A,a.txt,T\r\n2B,b.txt,T,R\r\n3C,c.txt,T,R\r\n",
                   {"A/a.txt", "B/b.txt", "C/c.txt"},
-                  {"F:1: 誤り: この行には項目が 3 個あります（レコードは 4 項目）。行の終わりも"
+                  {"F:1: エラー: この行には項目が 3 個あります（レコードは 4 項目）。行の終わりも"
                    "コンマと同じく項目を区切るため、これより後のレコードはすべてずれて読まれます",
-                   "F:2: 誤り: ファイル「.txt\\T」がありません",
-                   "F:3: 誤り: レコードの途中でファイルが終わっています（4 項目のうち 3 "
+                   "F:2: エラー: ファイル「.txt\\T」がありません",
+                   "F:3: エラー: レコードの途中でファイルが終わっています（4 項目のうち 3 "
                    "項目しかありません）。項目のずれは 1 行目から始まっています",
-                   "F: レコード 2 件、一覧の行 2 行、誤り 3 件、警告 0 件、注記 0 件"}},
+                   "F: レコード 2 件、一覧の行 2 行、エラー 3 件、警告 0 件、注記 0 件"}},
         CheckCase{"LastLineShort",
                   // No record follows, so none is shifted.
                   "1A,a.txt,T,R\r\n1A,b.txt,T\r\n\r\n",
                   {"A/a.txt", "A/b.txt"},
-                  {"F:2: 誤り: この行には項目が 3 個あります（レコードは 4 項目）",
-                   "F:2: 誤り: レコードの途中でファイルが終わっています（4 項目のうち 3 "
+                  {"F:2: エラー: この行には項目が 3 個あります（レコードは 4 項目）",
+                   "F:2: エラー: レコードの途中でファイルが終わっています（4 項目のうち 3 "
                    "項目しかありません）",
-                   "F: レコード 1 件、一覧の行 1 行、誤り 2 件、警告 0 件、注記 0 件"}},
+                   "F: レコード 1 件、一覧の行 1 行、エラー 2 件、警告 0 件、注記 0 件"}},
         CheckCase{"ShiftThatEvensOut",
                   // A comma too many on line 1 and one item too few on line 2 leave the count
                   // whole, so the reader never fails; the record between is still wrong.
                   "1A,a.txt,T,R,\r\n2B,b.txt,T\r\n3C,c.txt,T,R\r\n",
                   {"A/a.txt", "B/b.txt", "C/c.txt"},
-                  {"F:1: 誤り: この行には項目が 5 個あります（レコードは 4 項目）。行の終わりも"
+                  {"F:1: エラー: この行には項目が 5 個あります（レコードは 4 項目）。行の終わりも"
                    "コンマと同じく項目を区切るため、これより後のレコードはすべてずれて読まれます",
-                   "F:1: 誤り: ファイル「\\2B」がありません",
-                   "F:2: 誤り: この行には項目が 3 個あります（レコードは 4 項目）。1 "
+                   "F:1: エラー: ファイル「\\2B」がありません",
+                   "F:2: エラー: この行には項目が 3 個あります（レコードは 4 項目）。1 "
                    "行目からここまでのレコードがずれて読まれ、次の行から元に戻ります",
-                   "F: レコード 3 件、一覧の行 3 行、誤り 3 件、警告 0 件、注記 0 件"}},
+                   "F: レコード 3 件、一覧の行 3 行、エラー 3 件、警告 0 件、注記 0 件"}},
         CheckCase{"TwoRecordsOnOneLine",
                   "1A,a.txt,T,R,1A,b.txt,T,R\r\n",
                   {"A/a.txt", "A/b.txt"},
                   {"F:1: 警告: この行には項目が 8 個あります（1 行に 1 レコード、4 "
                    "項目にしてください）",
-                   "F: レコード 2 件、一覧の行 1 行、誤り 0 件、警告 1 件、注記 0 件"}},
+                   "F: レコード 2 件、一覧の行 1 行、エラー 0 件、警告 1 件、注記 0 件"}},
         CheckCase{
             "GroupCodeCut",
             // Spaces after the eleventh character lose nothing; "4" is lost.
@@ -142,8 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
             {"Minutes2024/a.txt", "Guide/b.txt"},
             {"F:1: 警告: グループコード「2Minutes2024」は 12 文字あり、フォルダー名になるのは "
              "2〜11 文字目の「Minutes202」だけです（「4」は使われません）",
-             "F:1: 誤り: ファイル「Minutes202\\a.txt」がありません",
-             "F: レコード 2 件、一覧の行 2 行、誤り 1 件、警告 1 件、注記 0 件"}},
+             "F:1: エラー: ファイル「Minutes202\\a.txt」がありません",
+             "F: レコード 2 件、一覧の行 2 行、エラー 1 件、警告 1 件、注記 0 件"}},
         CheckCase{"TitleAndRemarksCutOnScreen",
                   // Exactly 60 and 74 columns fit; a double-byte character counts two.
                   "1A,a.txt," + std::string(60, 'T') + "," + std::string(74, 'R') + "\r\n" +
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"A/a.txt", "A/b.txt"},
                   {"F:2: 警告: タイトルが 61 桁あり、画面では 60 桁で切れます",
                    "F:2: 警告: 備考が 75 桁あり、検索結果では 74 桁で切れます",
-                   "F: レコード 2 件、一覧の行 1 行、誤り 0 件、警告 2 件、注記 0 件"}},
+                   "F: レコード 2 件、一覧の行 1 行、エラー 0 件、警告 2 件、注記 0 件"}},
         CheckCase{"BytesNotCp932",
                   "1A,a.txt,T\x80X\x81,R\r\n1A,b.txt,\x82\xA0,\xFD\r\n",
                   {"A/a.txt", "A/b.txt"},
@@ -160,48 +160,48 @@ INSTANTIATE_TEST_SUITE_P(
                    "「\xEF\xBF\xBD」になります）。この行にはほかに 1 個あります",
                    "F:2: 警告: CP932 として読めないバイト 0xFD が 13 バイト目にあります（画面では"
                    "「\xEF\xBF\xBD」になります）",
-                   "F: レコード 2 件、一覧の行 1 行、誤り 0 件、警告 2 件、注記 0 件"}},
+                   "F: レコード 2 件、一覧の行 1 行、エラー 0 件、警告 2 件、注記 0 件"}},
         CheckCase{"HeaderRow",
                   "GroupCode,FileName,Title,Remarks\r\n1A,a.txt,T,R\r\n",
                   {"A/a.txt"},
-                  {"F:1: 誤り: ファイル「roupCode\\FileName」がありません",
+                  {"F:1: エラー: ファイル「roupCode\\FileName」がありません",
                    "F:1: 警告: 最初のレコードは表計算ソフトの見出し行のようです（一覧に行ができ、"
                    "開けません）。見出しの行は消してください",
-                   "F: レコード 2 件、一覧の行 2 行、誤り 1 件、警告 1 件、注記 0 件"}},
+                   "F: レコード 2 件、一覧の行 2 行、エラー 1 件、警告 1 件、注記 0 件"}},
         CheckCase{"JapaneseHeaderRowWithoutRemarks",
                   Cp932("グループ,ファイル名,タイトル,\r\n1A,a.txt,T,R\r\n"),
                   {"A/a.txt"},
-                  {"F:1: 誤り: ファイル「ループ\\ファイル名」がありません",
+                  {"F:1: エラー: ファイル「ループ\\ファイル名」がありません",
                    "F:1: 警告: 最初のレコードは表計算ソフトの見出し行のようです（一覧に行ができ、"
                    "開けません）。見出しの行は消してください",
-                   "F: レコード 2 件、一覧の行 2 行、誤り 1 件、警告 1 件、注記 0 件"}},
+                   "F: レコード 2 件、一覧の行 2 行、エラー 1 件、警告 1 件、注記 0 件"}},
         CheckCase{"EntryCalledTitleIsNoHeader",
                   "1Title,title.txt,Title,R\r\n",
                   {},
-                  {"F:1: 誤り: ファイル「Title\\title.txt」がありません",
-                   "F: レコード 1 件、一覧の行 1 行、誤り 1 件、警告 0 件、注記 0 件"}},
+                  {"F:1: エラー: ファイル「Title\\title.txt」がありません",
+                   "F: レコード 1 件、一覧の行 1 行、エラー 1 件、警告 0 件、注記 0 件"}},
         CheckCase{"SameKeyInTwoRuns",
                   "1A,a.txt,T,R\r\n2B,b.txt,T,R\r\n1a,c.txt,T,R\r\n1A,d.txt,T,R\r\n",
                   {"A/a.txt", "B/b.txt", "a/c.txt", "A/d.txt"},
                   {"F:3: 警告: グループ「1a」は 1 行目からの並びと続いていないため、一覧にもう"
                    "一つ行ができます",
-                   "F: レコード 4 件、一覧の行 3 行、誤り 0 件、警告 1 件、注記 0 件"}},
+                   "F: レコード 4 件、一覧の行 3 行、エラー 0 件、警告 1 件、注記 0 件"}},
         CheckCase{"SameFileTwice",
                   // Also through a link to it.
                   "1A,a.txt,T,R\r\n1A,\" a.txt\",T2,R\r\n2B,link.txt,T,R\r\n",
                   {"A/a.txt", "B/", "B/link.txt -> ../A/a.txt"},
                   {"F:2: 警告: ファイル「A\\a.txt」は 1 行目のレコードと同じファイルです",
                    "F:3: 警告: ファイル「B\\link.txt」は 1 行目のレコードと同じファイルです",
-                   "F: レコード 3 件、一覧の行 2 行、誤り 0 件、警告 2 件、注記 0 件"}},
+                   "F: レコード 3 件、一覧の行 2 行、エラー 0 件、警告 2 件、注記 0 件"}},
         CheckCase{
             "OutsideTheApplicationFolder",
             "1..,secret.txt,T,R\r\n2Out,x.txt,T,R\r\n3A,..\\..\\a.txt,T,R\r\n",
             {"../secret.txt", "../x.txt", "Out -> ..", "A/"},
             {"F:1: 警告: ファイル「..\\secret.txt」はアプリケーションフォルダーの外にあります",
              "F:2: 警告: ファイル「Out\\x.txt」はアプリケーションフォルダーの外にあります",
-             "F:3: 誤り: ファイル「A\\..\\..\\a.txt」がありません",
+             "F:3: エラー: ファイル「A\\..\\..\\a.txt」がありません",
              "F:3: 警告: ファイル「A\\..\\..\\a.txt」はアプリケーションフォルダーの外にあります",
-             "F: レコード 3 件、一覧の行 3 行、誤り 1 件、警告 3 件、注記 0 件"}},
+             "F: レコード 3 件、一覧の行 3 行、エラー 1 件、警告 3 件、注記 0 件"}},
         CheckCase{"Utf8CharactersCp932CannotHold",
                   "\xEF\xBB\xBF"
                   "1案内,校内図.txt,😀 〜 é ～,備考\r\n"
@@ -211,13 +211,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "版のためにシフトJISで保存すると失われます",
                    "F:2: 警告: UTF-8 として読めないバイト 0xFF が 22 バイト目にあります（画面では"
                    "「\xEF\xBF\xBD」になります）",
-                   "F: レコード 2 件、一覧の行 1 行、誤り 0 件、警告 1 件、注記 1 件"}},
+                   "F: レコード 2 件、一覧の行 1 行、エラー 0 件、警告 1 件、注記 1 件"}},
         CheckCase{"UnclosedQuote",
                   // The quote, not the count of items, is the cause: only it is told.
                   "1A,a.txt,T,R\r\n1A,b.txt,\"T,R\r\n1A,c.txt,T,R\r\n",
                   {"A/a.txt", "A/b.txt", "A/c.txt"},
-                  {"F:2: 誤り: 引用符が閉じられないままファイルが終わっています",
-                   "F: レコード 1 件、一覧の行 1 行、誤り 1 件、警告 0 件、注記 0 件"}}),
+                  {"F:2: エラー: 引用符が閉じられないままファイルが終わっています",
+                   "F: レコード 1 件、一覧の行 1 行、エラー 1 件、警告 0 件、注記 0 件"}}),
     test::CaseName());
 
 std::vector<std::string> CheckLines(const TempFolder& app) {
@@ -243,7 +243,7 @@ TEST(CheckLongLine, PairsAcrossPiecesStayWhole) {
                 catalog + ":1: 警告: タイトルが 120001 桁あり、画面では 60 桁で切れます",
                 catalog + ":1: 警告: CP932 として読めないバイト 0x80 が 90012 "
                           "バイト目にあります（画面では「\xEF\xBF\xBD」になります）",
-                catalog + ": レコード 1 件、一覧の行 1 行、誤り 0 件、警告 2 件、注記 0 件"}));
+                catalog + ": レコード 1 件、一覧の行 1 行、エラー 0 件、警告 2 件、注記 0 件"}));
 }
 
 // Regression: a line over 64 KiB without a byte below 0x40 (any Japanese text) was scanned again

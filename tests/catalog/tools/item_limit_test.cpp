@@ -70,7 +70,7 @@ TEST(ItemLimit, OneLimitForTheReaderTheScanAndTheCheck) {
 
   std::ostringstream out;
   const CheckCounts counts = CheckCatalog(file, AppFolder(folder.path()), out);
-  EXPECT_NE(out.str().find(path + ":3: 誤り: 項目が長すぎます（8 バイトを超えています）\n"),
+  EXPECT_NE(out.str().find(path + ":3: エラー: 項目が長すぎます（8 バイトを超えています）\n"),
             std::string::npos)
       << out.str();
   EXPECT_EQ(counts.records, 1);
