@@ -19,6 +19,7 @@
 #include "catalog/text/search_form.h"
 #include "catalog/text/utf8.h"
 #include "catalog/text/width.h"
+#include "catalog/tools/near_names.h"
 
 namespace quorvel {
 
@@ -57,6 +58,34 @@ bool LooksLikeHeaderRow(const CatalogRecord& record) {
 // Writes the findings in line order: those of the raw lines, kept and sorted, merged with those
 
 namespace {
+
+// The character of CP932 that Windows software writes for one it lacks, as Japanese authors
+// know them: the wave dash and the minus of Unicode's JIS mapping, the yen sign, and the like;
+// 0 where there is none.
+char16_t UsualReplacement(char16_t c) {
+  switch (c) {
+    case u'\u301C':  // 〜 WAVE DASH
+      return u'\uFF5E';
+    case u'\u2212':  // − MINUS SIGN
+      return u'\uFF0D';
+    case u'\u2016':  // ‖ DOUBLE VERTICAL LINE
+      return u'\u2225';
+    case u'\u2014':  // — EM DASH
+      return u'\u2015';
+    case u'\u00A2':  // ¢
+      return u'\uFFE0';
+    case u'\u00A3':  // £
+      return u'\uFFE1';
+    case u'\u00AC':  // ¬
+      return u'\uFFE2';
+    case u'\u00A5':  // ¥ YEN SIGN: the full-width one; in a path, the backslash
+      return u'\uFFE5';
+    case u'\u2216':  // ∖ SET MINUS, taken for a backslash
+      return u'\uFF3C';
+    default:
+      return 0;
+  }
+}
 
 namespace fs = std::filesystem;
 
@@ -129,7 +158,11 @@ class RecordCheck {
       const fs::file_status status = fs::status(full, ec);
       if (status.type() == fs::file_type::not_found) {
         missing = true;
-        Add(Kind::kError, "ファイル" + Quoted(relative) + "がありません");
+        std::string text = "ファイル" + Quoted(relative) + "がありません";
+        if (const std::optional<std::u16string> meant = names_.Meant(folder_.path(), relative)) {
+          text += "。もしかして" + Quoted(*meant);
+        }
+        Add(Kind::kError, std::move(text));
       } else if (ec) {
         Add(Kind::kError,
             "ファイル" + Quoted(relative) + "を確かめられません（" + ec.message() + "）");
@@ -179,6 +212,14 @@ class RecordCheck {
     std::string text = "シフトJIS（CP932）にない文字" + Quoted(shown);
     if (shown.size() < outside.size()) text += "など";
     text += "があります。Windows 版のためにシフトJISで保存すると失われます";
+    std::string instead;
+    for (const char16_t c : shown) {
+      const char16_t usual = UsualReplacement(c);
+      if (!usual || instead.find(Quoted(std::u16string_view(&c, 1))) != std::string::npos) continue;
+      instead += (instead.empty() ? "。" : "、") + Quoted(std::u16string_view(&c, 1)) +
+                 "の代わりに" + Quoted(std::u16string_view(&usual, 1));
+    }
+    if (!instead.empty()) text += instead + "と書けます";
     Add(Kind::kNote, std::move(text));
   }
 
@@ -189,6 +230,7 @@ class RecordCheck {
   std::u16string key_, previous_;
   std::unordered_map<std::u16string, int64_t> listed_;  // a listed key, and where it was first
   std::unordered_map<std::string, int64_t> files_;      // a file, and the record that named it
+  FolderNames names_;
   int64_t catalog_lines_ = 0;
 };
 

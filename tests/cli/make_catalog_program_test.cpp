@@ -146,7 +146,7 @@ TEST(MakeCatalog, Utf8HoldsWhatCp932CannotAndChecksWithNotesOnly) {
   EXPECT_EQ(check.out,
             catalog + ": UTF-8 として読みました（先頭にバイト順マークがあります）\n" + catalog +
                 ":5: 注記: シフトJIS（CP932）にない文字「〜」があります。Windows "
-                "版のためにシフトJISで保存すると失われます\n" +
+                "版のためにシフトJISで保存すると失われます。「〜」の代わりに「～」と書けます\n" +
                 catalog +
                 ":8: 注記: シフトJIS（CP932）にない文字「😀」があります。Windows "
                 "版のためにシフトJISで保存すると失われます\n" +

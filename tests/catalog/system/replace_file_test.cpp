@@ -62,7 +62,9 @@ TEST(ReplaceFile, SignalLeavesNoTemporaryFile) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      // Writing again and again, so that the signal finds it writing however late it comes.
+      // Writing again and again, so that the signal finds it writing however late it comes;
+      // ended by the alarm should the signal never come.
+      alarm(60);
       const std::string big(size_t{64} << 20, 'x');
       for (;;) ReplaceFile(folder.path() + "quorvelitiran.csv", big);
     }

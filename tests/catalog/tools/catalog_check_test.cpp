@@ -142,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
             {"Minutes2024/a.txt", "Guide/b.txt"},
             {"F:1: 警告: グループコード「2Minutes2024」は 12 文字あり、フォルダー名になるのは "
              "2〜11 文字目の「Minutes202」だけです（「4」は使われません）",
-             "F:1: エラー: ファイル「Minutes202\\a.txt」がありません",
+             "F:1: エラー: "
+             "ファイル「Minutes202\\a.txt」がありません。もしかして「Minutes2024\\a.txt」",
              "F: レコード 2 件、一覧の行 2 行、エラー 1 件、警告 1 件、注記 0 件"}},
         CheckCase{"TitleAndRemarksCutOnScreen",
                   // Exactly 60 and 74 columns fit; a double-byte character counts two.
@@ -208,10 +209,38 @@ INSTANTIATE_TEST_SUITE_P(
                   "1案内,地図.txt,T,\xFF\r\n",
                   {"案内/校内図.txt", "案内/地図.txt"},
                   {"F:1: 注記: シフトJIS（CP932）にない文字「😀〜é」があります。Windows "
-                   "版のためにシフトJISで保存すると失われます",
+                   "版のためにシフトJISで保存すると失われます。「〜」の代わりに「～」と書けます",
                    "F:2: 警告: UTF-8 として読めないバイト 0xFF が 22 バイト目にあります（画面では"
                    "「\xEF\xBF\xBD」になります）",
                    "F: レコード 2 件、一覧の行 1 行、エラー 0 件、警告 1 件、注記 1 件"}},
+        // What the author most likely meant by a file or folder that is not there.
+        CheckCase{
+            "NearNames",
+            Cp932("1休暇,休暇届.xlxs,T,R\r\n"   // another extension
+                  "1休暇,KYUKA.PDF,T,R\r\n"     // letter case
+                  "1休暇,kyuak.pdf,T,R\r\n"     // two letters swapped
+                  "2Froms,report.docx,T,R\r\n"  // the folder
+                  "2Forms,ac.txt,T,R\r\n"       // too short for a slip: no suggestion
+                  "3Forms,nothing-like-it.txt,T,R\r\n"),
+            {"休暇/休暇届.xlsx", "休暇/kyuka.pdf", "Forms/report.docx", "Forms/ab.txt"},
+            {"F:1: エラー: "
+             "ファイル「休暇\\休暇届.xlxs」がありません。もしかして「休暇\\休暇届.xlsx」",
+             "F:2: エラー: ファイル「休暇\\KYUKA.PDF」がありません。もしかして「休暇\\kyuka.pdf」",
+             "F:3: エラー: ファイル「休暇\\kyuak.pdf」がありません。もしかして「休暇\\kyuka.pdf」",
+             "F:4: エラー: ファイル「Froms\\report.docx」がありません。もしかして"
+             "「Forms\\report.docx」",
+             "F:5: エラー: ファイル「Forms\\ac.txt」がありません",
+             "F:6: エラー: ファイル「Forms\\nothing-like-it.txt」がありません",
+             "F: レコード 6 件、一覧の行 4 行、エラー 6 件、警告 0 件、注記 0 件"}},
+        CheckCase{
+            "UsualReplacements",
+            "\xEF\xBB\xBF"
+            "1A,a.txt,9時〜5時,−1 ¥100\r\n",
+            {"A/a.txt"},
+            {"F:1: 注記: シフトJIS（CP932）にない文字「〜−¥」があります。Windows "
+             "版のためにシフトJISで保存すると失われます。「〜」の代わりに「～」、「−」の代わりに"
+             "「－」、「¥」の代わりに「￥」と書けます",
+             "F: レコード 1 件、一覧の行 1 行、エラー 0 件、警告 0 件、注記 1 件"}},
         CheckCase{"UnclosedQuote",
                   // The quote, not the count of items, is the cause: only it is told.
                   "1A,a.txt,T,R\r\n1A,b.txt,\"T,R\r\n1A,c.txt,T,R\r\n",
