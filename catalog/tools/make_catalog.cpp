@@ -188,8 +188,7 @@ int MakeCatalog(const std::string& folder, const MakeCatalogOptions& options, st
   std::error_code error;
   const std::vector<std::string> names = Names(root, error);
   if (error) {
-    err << "フォルダーを読めません: " << shown_root << "（" << error.message() << "）"
-        << std::endl;
+    err << "フォルダーを読めません: " << shown_root << "（" << error.message() << "）" << std::endl;
     return 1;
   }
   // Where the tree really lies, for the links that leave it.
