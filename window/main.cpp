@@ -84,7 +84,8 @@ int Run(int argc, char** argv) {
   const std::optional<quorvel::CommandLine> command = quorvel::ParseCommandLine(own, error);
   if (!command) return WrongCommandLine(error);
   if (command->mode != quorvel::CommandLine::Mode::kWindow) {
-    return quorvel::RunCommandLine(*command, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
+    return quorvel::RunCommandLine(*command, std::cout, std::cerr, isatty(STDERR_FILENO) == 1,
+                                   isatty(STDOUT_FILENO) == 1);
   }
   if (const std::optional<std::string> missing = quorvel::MissingDisplay(toolkit_options)) {
     std::cerr << "quorvel-menu: " << *missing << std::endl;

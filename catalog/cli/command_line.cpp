@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 
+#include "catalog/cli/catalog_watch.h"
 #include "catalog/cli/terminal_progress.h"
 #include "catalog/format/app_folder.h"
 #include "catalog/format/catalog_error.h"
@@ -45,16 +46,18 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       command.utf8 = true;
     } else if (arg == "--force") {
       command.force = true;
-    } else if (arg == "--list" || arg == "--search" || arg == "--check" ||
+    } else if (arg == "--list" || arg == "--search" || arg == "--check" || arg == "--watch" ||
                arg == "--make-catalog") {
       if (command.mode != CommandLine::Mode::kWindow) {
-        error = "--list、--search、--check、--make-catalog は一緒に使えません";
+        error = "--list、--search、--check、--watch、--make-catalog は一緒に使えません";
         return std::nullopt;
       }
       if (arg == "--list") {
         command.mode = CommandLine::Mode::kList;
       } else if (arg == "--check") {
         command.mode = CommandLine::Mode::kCheck;
+      } else if (arg == "--watch") {
+        command.mode = CommandLine::Mode::kWatch;
       } else if (arg == "--make-catalog") {
         command.mode = CommandLine::Mode::kMakeCatalog;
       } else {
@@ -93,6 +96,7 @@ std::string Usage() {
          "       quorvel-menu --list [FOLDER]\n"
          "       quorvel-menu --search KEYWORD [FOLDER]\n"
          "       quorvel-menu --check [FOLDER]\n"
+         "       quorvel-menu --watch [FOLDER]\n"
          "       quorvel-menu --make-catalog [--utf8] [--force] [FOLDER]\n"
          "\n"
          "カタログ（quorvelitiran.csv、シフトJIS）のファイルを一覧し、検索し、開きます。\n"
@@ -108,6 +112,8 @@ std::string Usage() {
          "                    〜と～などの字形の違いを区別しません）\n"
          "  --check           カタログを調べ、問題を 1 件 1 行で表示します\n"
          "                    （FILE:LINE: エラー|警告|注記: …、最後に件数）。何も書きません\n"
+         "  --watch           --check を行い、カタログが保存されるたびに調べ直します\n"
+         "                    （Ctrl+C で終わります）\n"
          "  --make-catalog    FOLDER（指定しなければ現在のフォルダー）の下のフォルダーから\n"
          "                    最初のカタログを作ります。載せられないファイルは理由とともに\n"
          "                    標準エラー出力に出します\n"
@@ -179,7 +185,7 @@ int RunOnCatalog(CommandLine::Mode mode, const AppFolder& app, std::u16string_vi
 }  // namespace
 
 int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& err,
-                   bool err_is_terminal) {
+                   bool err_is_terminal, bool out_is_terminal) {
   Progress progress;
   std::optional<TerminalProgress> shown;
   // The lines go out in large writes: a search may print hundreds of thousands. A write that
@@ -221,6 +227,10 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
         const std::optional<std::string> folder = FolderOrMessage(command, err);
         if (!folder) return 1;
         const AppFolder app(*folder);
+        if (command.mode == CommandLine::Mode::kWatch) {
+          return WatchCatalog(app, ShownPath(app.CatalogPath(), CurrentFolder()), out, err,
+                              out_is_terminal);
+        }
         const std::u16string keyword = DecodeUtf8(command.keyword);
         // A blank keyword finds nothing, as the search button does with it.
         const bool blank =

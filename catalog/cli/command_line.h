@@ -11,7 +11,7 @@
 namespace quorvel {
 
 struct CommandLine {
-  enum class Mode { kWindow, kList, kSearch, kCheck, kMakeCatalog, kHelp, kVersion };
+  enum class Mode { kWindow, kList, kSearch, kCheck, kWatch, kMakeCatalog, kHelp, kVersion };
   Mode mode = Mode::kWindow;
   std::string keyword;                // UTF-8, for kSearch
   bool utf8 = false;                  // for kMakeCatalog: write UTF-8, not CP932
@@ -30,9 +30,10 @@ std::string Usage();
 // Runs a mode other than kWindow, printing UTF-8 lines to `out` and failures to `err`.
 // Returns the exit status: 0, or 1 when the catalog cannot be read (for kCheck also when it
 // has errors; for kMakeCatalog when it cannot be written). Where `err` is a terminal, a list or
-// a search that runs for more than a second shows its progress there.
+// a search that runs for more than a second shows its progress there; where `out` is, --watch
+// clears it before each report.
 int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& err,
-                   bool err_is_terminal = false);
+                   bool err_is_terminal = false, bool out_is_terminal = false);
 
 // The last handler of the program: a failure nothing else expected, told on `err` in one line.
 // Returns the exit status, 1.

@@ -1,11 +1,18 @@
 // The catalog check run by the built program: its exit statuses, which leave the folder
 // untouched.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +28,7 @@ namespace fs = std::filesystem;
 using test::Lines;
 using test::ProgramRun;
 using test::RunProgram;
+using test::Slurp;
 using test::TempFolder;
 
 // What is in a folder, with the time each entry last changed.
@@ -67,6 +75,70 @@ TEST(CheckProgram, ExitStatusesAndNothingWritten) {
 }
 
 }  // namespace
+// --watch checks the catalog again each time it is saved, whether the editor renames a new file
+// over it or writes it in place, once for each save however many writes it takes, and ends with
+// status 0 on Ctrl+C.
+TEST(CheckProgram, WatchChecksEachSave) {
+  TempFolder app;
+  app.Write("A/a.txt", "");
+  auto catalog = [](int records) {
+    std::string bytes;
+    for (int i = 0; i < records; ++i) bytes += "1A,a.txt,\x8E\x91\x97\xBF,R\r\n";
+    return bytes;
+  };
+  app.Write("quorvelitiran.csv", catalog(1));
+  const std::string out = app.path() + "../watch-out-" + std::to_string(getpid());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 1);
+    // Ctrl+C reaches it as it would at a terminal, also from a test run as a background job.
+    signal(SIGINT, SIG_DFL);
+    execl(test::ProgramPath().c_str(), "quorvel-menu", "--watch", app.path().c_str(), nullptr);
+    _exit(127);
+  }
+  // The reports printed so far: the records each counted.
+  auto reports = [&] {
+    std::vector<std::string> counted;
+    for (const std::string& line : Lines(Slurp(out))) {
+      const size_t at = line.find(": レコード ");
+      if (at == std::string::npos) continue;
+      const size_t end = line.find(" 件", at) + std::string(" 件").size();
+      counted.push_back(line.substr(at + 2, end - at - 2));
+    }
+    return counted;
+  };
+  auto wait_for = [&](size_t count) {
+    for (int i = 0; i < 200 && reports().size() < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return reports().size();
+  };
+  EXPECT_EQ(wait_for(1), 1u);
+  // As an editor that saves by renaming a new file over the old one.
+  app.Write("quorvelitiran.csv.new", catalog(2));
+  fs::rename(app.path() + "quorvelitiran.csv.new", app.path() + "quorvelitiran.csv");
+  EXPECT_EQ(wait_for(2), 2u);
+  // As one that writes in place, in two writes.
+  {
+    std::ofstream file(app.path() + "quorvelitiran.csv", std::ios::binary | std::ios::trunc);
+    file << catalog(1) << std::flush;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    file << catalog(2);
+  }
+  EXPECT_EQ(wait_for(3), 3u);
+  app.Write("quorvelitiran.csv", catalog(4));
+  EXPECT_EQ(wait_for(4), 4u);
+  kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(reports(), (std::vector<std::string>{"レコード 1 件", "レコード 2 件", "レコード 3 件",
+                                                 "レコード 4 件"}));
+  fs::remove(out);
+}
+
 // The catalog is named as the person would type it: relative to the folder the command was
 // started in when it lies below it, and never with a "." step (it printed …/school/./…).
 struct ShownCase : test::NamedCase<ShownCase> {

@@ -76,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"TwoFolders", {"a", "b"}, false, Mode::kWindow, "", {}},
         ParseCase{"ListAndSearch", {"--list", "--search", "k"}, false, Mode::kWindow, "", {}},
         ParseCase{"Check", {"--check", "d"}, true, Mode::kCheck, "", "d"},
+        ParseCase{"Watch", {"--watch", "d"}, true, Mode::kWatch, "", "d"},
+        ParseCase{"WatchAndCheck", {"--watch", "--check"}, false, Mode::kWindow, "", {}},
         ParseCase{"MakeCatalog", {"--make-catalog"}, true, Mode::kMakeCatalog, "", std::nullopt},
         ParseCase{"MakeCatalogUtf8Force",
                   {"d", "--force", "--make-catalog", "--utf8"},

@@ -65,6 +65,9 @@ TEST(ReplaceFile, SignalLeavesNoTemporaryFile) {
       // Writing again and again, so that the signal finds it writing however late it comes;
       // ended by the alarm should the signal never come.
       alarm(60);
+      // A test run as a shell's background job ignores SIGINT, which ReplaceFile then leaves
+      // ignored: the child takes the default, as a program started at a terminal has.
+      ::signal(signal, SIG_DFL);
       const std::string big(size_t{64} << 20, 'x');
       for (;;) ReplaceFile(folder.path() + "quorvelitiran.csv", big);
     }
