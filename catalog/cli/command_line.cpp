@@ -46,6 +46,10 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       command.utf8 = true;
     } else if (arg == "--force") {
       command.force = true;
+    } else if (arg == "--update") {
+      command.update = true;
+    } else if (arg == "--prune") {
+      command.prune = true;
     } else if (arg == "--list" || arg == "--search" || arg == "--check" || arg == "--watch" ||
                arg == "--make-catalog") {
       if (command.mode != CommandLine::Mode::kWindow) {
@@ -73,9 +77,17 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       return std::nullopt;
     }
   }
-  if ((command.utf8 || command.force) && command.mode != CommandLine::Mode::kMakeCatalog) {
-    error =
-        std::string(command.utf8 ? "--utf8" : "--force") + " は --make-catalog と一緒に使います";
+  if ((command.utf8 || command.force || command.update || command.prune) &&
+      command.mode != CommandLine::Mode::kMakeCatalog) {
+    error = std::string(command.utf8     ? "--utf8"
+                        : command.force  ? "--force"
+                        : command.update ? "--update"
+                                         : "--prune") +
+            " は --make-catalog と一緒に使います";
+    return std::nullopt;
+  }
+  if (command.prune && !command.update) {
+    error = "--prune は --update と一緒に使います";
     return std::nullopt;
   }
   if (positional.size() > 1) {
@@ -97,7 +109,7 @@ std::string Usage() {
          "       quorvel-menu --search KEYWORD [FOLDER]\n"
          "       quorvel-menu --check [FOLDER]\n"
          "       quorvel-menu --watch [FOLDER]\n"
-         "       quorvel-menu --make-catalog [--utf8] [--force] [FOLDER]\n"
+         "       quorvel-menu --make-catalog [--utf8] [--force | --update [--prune]] [FOLDER]\n"
          "\n"
          "カタログ（quorvelitiran.csv、シフトJIS）のファイルを一覧し、検索し、開きます。\n"
          "BOM がなくても、全体が正しい UTF-8 で ASCII 以外を含むカタログは UTF-8 で読みます。\n"
@@ -119,6 +131,10 @@ std::string Usage() {
          "                    標準エラー出力に出します\n"
          "  --utf8            シフトJISでなく BOM 付きの UTF-8 で書きます（--make-catalog）\n"
          "  --force           今あるカタログを置き換えます（--make-catalog）\n"
+         "  --update          今あるカタログのレコードを書いたとおりに残し、まだ載っていない\n"
+         "                    ファイルのレコードを加えます（--make-catalog）。ファイルが\n"
+         "                    なくなったレコードは標準エラー出力に出し、残します\n"
+         "  --prune           ファイルがなくなったレコードを消します（--update）\n"
          "  -h, --help        この説明を表示します\n"
          "  --version         バージョンを表示します\n"
          "\n"
@@ -221,8 +237,10 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
       } else if (command.mode == CommandLine::Mode::kVersion) {
         pending = "quorvel-menu " QUORVEL_VERSION "\n";
       } else if (command.mode == CommandLine::Mode::kMakeCatalog) {
-        status = MakeCatalog(command.folder.value_or("."),
-                             {command.utf8, command.force, CurrentFolder()}, out, err);
+        status = MakeCatalog(
+            command.folder.value_or("."),
+            {command.utf8, command.force, command.update, command.prune, CurrentFolder()}, out,
+            err);
       } else {
         const std::optional<std::string> folder = FolderOrMessage(command, err);
         if (!folder) return 1;

@@ -16,6 +16,8 @@ struct CommandLine {
   std::string keyword;                // UTF-8, for kSearch
   bool utf8 = false;                  // for kMakeCatalog: write UTF-8, not CP932
   bool force = false;                 // for kMakeCatalog: replace an existing catalog
+  bool update = false;                // for kMakeCatalog: keep it, and add the new files
+  bool prune = false;                 // for an update: drop the records whose files are gone
   std::optional<std::string> folder;  // the application folder, when given
 };
 

@@ -7,9 +7,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "catalog/format/app_folder.h"
+#include "catalog/format/catalog_error.h"
+#include "catalog/format/catalog_file.h"
+#include "catalog/format/parallel_scan.h"
+#include "catalog/format/record.h"
 #include "catalog/lines/catalog_list.h"
 #include "catalog/system/replace_file.h"
 #include "catalog/text/chars.h"
@@ -31,10 +37,15 @@ struct Skipped {
   std::string reason;
 };
 
-struct Draft {
+// A record of the tree, and the folder and file it names.
+struct DraftRecord {
+  std::u16string folder, file;
   std::string bytes;
+};
+
+struct Draft {
+  std::vector<DraftRecord> records;
   int64_t groups = 0;
-  int64_t records = 0;
   std::vector<Skipped> skipped;
 };
 
@@ -159,11 +170,133 @@ void DraftGroup(const fs::path& root, const fs::path& tree, const std::string& f
       draft.skipped.push_back({shown, problem});
       continue;
     }
-    AppendRecord(group_code, file, utf8, draft.bytes);
+    std::string bytes;
+    AppendRecord(group_code, file, utf8, bytes);
+    draft.records.push_back({folder_text, file, std::move(bytes)});
     ++records;
   }
   if (records > 0) ++draft.groups;
-  draft.records += records;
+}
+
+// A record of the catalog there already, as its author wrote it.
+struct KeptRecord {
+  std::u16string group_code, folder, file;
+  std::string bytes;  // from its first byte to the end of its last item, as in the file
+  int64_t line = 0;
+};
+
+// Collects the records of a catalog with their bytes, in order: on one thread, so that the
+// records come in the file's order.
+class Keeping : public ScanHandler {
+ public:
+  explicit Keeping(const CatalogFile& file) : file_(file) {}
+  void Prepare(size_t, size_t, bool) override {}
+  void BeginChunk(size_t, size_t, std::string_view, uint64_t) override {}
+  void Record(size_t, size_t, const ScannedRecord& raw) override {
+    KeptRecord& kept = records.emplace_back();
+    CatalogRecord record;
+    DecodeItem(raw.items[0], file_.utf8, record.GroupCode);
+    DecodeItem(raw.items[1], file_.utf8, record.FileName);
+    kept.group_code = record.GroupCode;
+    kept.folder = TrimSpaces(MidChars(record.GroupCode, 2, kFolderChars));
+    kept.file = TrimSpaces(record.FileName);
+    kept.line = raw.Line();
+    ReadCatalogBytes(file_, kept.bytes, 0, raw.offset, static_cast<size_t>(raw.end - raw.offset));
+  }
+  size_t EndChunk(size_t, size_t) override { return 0; }
+  void Deliver(size_t) override {}
+
+  std::vector<KeptRecord> records;
+
+ private:
+  const CatalogFile& file_;
+};
+
+// How a record of the catalog there already stands against the tree.
+enum class Standing { kThere, kFileGone, kUnmatched };
+
+Standing StandingOf(const fs::path& root, const KeptRecord& record) {
+  std::error_code ec;
+  // A group code over eleven characters names a folder cut short: no folder of the tree.
+  if (CharCount(TrimSpaces(record.group_code)) > kFolderChars + 1) return Standing::kUnmatched;
+  const fs::path folder = root / fs::path(ToUtf8(record.folder));
+  if (!fs::is_directory(folder, ec)) return Standing::kUnmatched;
+  std::u16string file = record.file;
+  std::replace(file.begin(), file.end(), u'\\', u'/');
+  return fs::exists(folder / fs::path(ToUtf8(file)), ec) ? Standing::kThere : Standing::kFileGone;
+}
+
+// The catalog there already with the tree's new files: each kept record in its place, the new
+// files of a folder that has records after its last one, with its group code, and the folders
+// that have none after them all, as a fresh catalog would write them.
+struct Update {
+  std::string bytes;
+  int64_t kept = 0, added = 0, dropped = 0, records = 0, groups = 0;
+};
+
+Update Merge(const fs::path& root, const std::vector<KeptRecord>& existing, const Draft& draft,
+             bool prune, bool utf8, const std::string& shown, std::ostream& err) {
+  Update update;
+  std::vector<const KeptRecord*> kept;
+  for (const KeptRecord& record : existing) {
+    const Standing standing = StandingOf(root, record);
+    const std::string where = shown + ":" + std::to_string(record.line) + ": " +
+                              ControlsToSpaces(ToUtf8(record.folder + u'\\' + record.file));
+    if (standing == Standing::kFileGone && prune) {
+      err << "消します: " << where << ": ファイルがありません\n";
+      ++update.dropped;
+      continue;
+    }
+    if (standing == Standing::kFileGone) {
+      err << "残します: " << where
+          << ": ファイルがありません（消すには --prune を付けてください）\n";
+    } else if (standing == Standing::kUnmatched) {
+      err << "残します: " << where << ": フォルダーが見つかりません\n";
+    }
+    kept.push_back(&record);
+  }
+  // The files the catalog names already, and the last kept record of each folder.
+  std::unordered_set<std::u16string> named;
+  std::unordered_map<std::u16string, size_t> last_of_folder;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    named.insert(kept[i]->folder + u'\\' + kept[i]->file);
+    last_of_folder[kept[i]->folder] = i;
+  }
+  std::vector<std::vector<const DraftRecord*>> after(kept.size());
+  std::vector<const DraftRecord*> at_end;
+  for (const DraftRecord& record : draft.records) {
+    if (named.contains(record.folder + u'\\' + record.file)) continue;
+    const auto last = last_of_folder.find(record.folder);
+    (last == last_of_folder.end() ? at_end : after[last->second]).push_back(&record);
+    ++update.added;
+  }
+  for (size_t i = 0; i < kept.size(); ++i) {
+    update.bytes += kept[i]->bytes;
+    update.bytes += "\r\n";
+    for (const DraftRecord* record : after[i]) {
+      // The group of the kept record, so that the folder stays one line of the list.
+      AppendRecord(kept[i]->group_code, record->file, utf8, update.bytes);
+    }
+  }
+  // A new folder's group code goes on from the kept groups' number.
+  std::unordered_map<std::u16string, std::u16string> new_codes;
+  std::unordered_set<std::u16string> kept_codes;
+  for (const KeptRecord* record : kept) kept_codes.insert(record->group_code);
+  for (const DraftRecord* record : at_end) {
+    auto [code, fresh] = new_codes.try_emplace(record->folder);
+    if (fresh) {
+      const size_t n = kept_codes.size() + new_codes.size() - 1;
+      code->second = std::u16string(1, kSequence[n % kSequence.size()]) + record->folder;
+    }
+    AppendRecord(code->second, record->file, utf8, update.bytes);
+  }
+  update.kept = static_cast<int64_t>(kept.size());
+  update.records = update.kept + update.added;
+  std::unordered_set<std::u16string> groups;
+  for (const KeptRecord* record : kept) groups.insert(record->group_code);
+  for (const DraftRecord* record : at_end) groups.insert(u"\n" + record->folder);
+  update.groups = static_cast<int64_t>(groups.size());
+  return update;
 }
 
 }  // namespace
@@ -180,8 +313,31 @@ int MakeCatalog(const std::string& folder, const MakeCatalogOptions& options, st
     err << "フォルダーがありません: " << shown_root << std::endl;
     return 1;
   }
-  if (!options.force && fs::symlink_status(target, ec).type() != fs::file_type::not_found) {
-    err << "カタログがすでにあります: " << shown << "（置き換えるには --force を付けてください）"
+  const bool there = fs::symlink_status(target, ec).type() != fs::file_type::not_found;
+  bool utf8 = options.utf8;
+  bool mark = options.utf8;
+  std::vector<KeptRecord> existing;
+  if (options.update && there) {
+    // Read whole before anything is written: a catalog that cannot be read is not replaced.
+    try {
+      const CatalogFile file = OpenCatalogFile(shown);
+      Keeping keeping(file);
+      ScanCatalog(file, keeping, {1, 0, 0, {}});
+      existing = std::move(keeping.records);
+      utf8 = file.utf8;
+      mark = file.begin > 0;
+    } catch (const CatalogError& e) {
+      err << "更新しません: " << e.what() << std::endl;
+      return 1;
+    }
+    if (options.utf8 && !utf8) {
+      err << "カタログはシフトJISです。--update はカタログの文字コードのまま書きます: " << shown
+          << std::endl;
+      return 1;
+    }
+  } else if (!options.force && there) {
+    err << "カタログがすでにあります: " << shown
+        << "（置き換えるには --force、新しいファイルを加えるには --update を付けてください）"
         << std::endl;
     return 1;
   }
@@ -194,7 +350,6 @@ int MakeCatalog(const std::string& folder, const MakeCatalogOptions& options, st
   // Where the tree really lies, for the links that leave it.
   const fs::path tree = fs::canonical(root, ec);
   Draft draft;
-  if (options.utf8) draft.bytes = "\xEF\xBB\xBF";
   for (const std::string& name : names) {
     if (IsCatalogFileName(name)) continue;
     const bool is_folder = fs::is_directory(root / name, ec);
@@ -210,18 +365,32 @@ int MakeCatalog(const std::string& folder, const MakeCatalogOptions& options, st
       draft.skipped.push_back(
           {name, "フォルダーの直下のファイルです（グループにするフォルダーに入れてください）"});
     } else {
-      DraftGroup(root, tree, name, options.utf8, draft);
+      DraftGroup(root, tree, name, utf8, draft);
     }
   }
   for (const Skipped& s : draft.skipped)
     err << "載せません: " << ControlsToSpaces(s.path) << ": " << s.reason << '\n';
-  if (std::optional<std::string> cause = ReplaceFile(target, draft.bytes, options.force)) {
+  std::string bytes = mark ? "\xEF\xBB\xBF" : "";
+  std::optional<Update> update;
+  if (options.update) {
+    update = Merge(root, existing, draft, options.prune, utf8, shown, err);
+    bytes += update->bytes;
+  } else {
+    for (const DraftRecord& record : draft.records) bytes += record.bytes;
+  }
+  if (std::optional<std::string> cause =
+          ReplaceFile(target, bytes, options.force || options.update)) {
     err << "カタログを書けません: " << shown << ": " << *cause << std::endl;
     return 1;
   }
-  out << shown << " を書きました: グループ " << draft.groups << " 個、レコード " << draft.records
-      << " 件（" << (options.utf8 ? "UTF-8" : "シフトJIS") << "）、載せなかったもの "
-      << draft.skipped.size() << " 件\n";
+  out << shown << " を書きました: グループ " << (update ? update->groups : draft.groups)
+      << " 個、レコード " << (update ? update->records : static_cast<int64_t>(draft.records.size()))
+      << " 件（" << (utf8 ? "UTF-8" : "シフトJIS") << "）、";
+  if (update) {
+    out << "残したもの " << update->kept << " 件、加えたもの " << update->added
+        << " 件、消したもの " << update->dropped << " 件、";
+  }
+  out << "載せなかったもの " << draft.skipped.size() << " 件\n";
   return 0;
 }
 

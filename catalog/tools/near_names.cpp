@@ -99,9 +99,11 @@ std::optional<std::u16string> FolderNames::Meant(const std::string& root,
     size_t to = relative.find(u'\\', from);
     if (to == std::u16string_view::npos) to = relative.size();
     std::u16string step(relative.substr(from, to - from));
-    std::error_code ec;
-    if (!step.empty() && !fs::exists(folder + ToUtf8(step), ec)) {
-      const std::optional<std::u16string> near = NearName(step, In(folder));
+    // Looked up in the folder's names, read once, rather than asked of the file system again.
+    const std::vector<std::u16string>& names = In(folder);
+    const bool dots = step == u"." || step == u"..";
+    if (!step.empty() && !dots && !std::binary_search(names.begin(), names.end(), step)) {
+      const std::optional<std::u16string> near = NearName(step, names);
       if (!near) return std::nullopt;
       step = *near;
       changed = true;

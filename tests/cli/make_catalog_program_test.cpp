@@ -95,8 +95,10 @@ TEST(MakeCatalog, AwkwardNamesLeftOutWithTheirReasonsAndTheResultChecksClean) {
   const std::string first = Slurp(catalog);
   ProgramRun again = RunProgram({"--make-catalog", tree.path()});
   EXPECT_EQ(again.status, 1);
-  EXPECT_EQ(again.err, "カタログがすでにあります: " + catalog +
-                           "（置き換えるには --force を付けてください）\n");
+  EXPECT_EQ(
+      again.err,
+      "カタログがすでにあります: " + catalog +
+          "（置き換えるには --force、新しいファイルを加えるには --update を付けてください）\n");
   EXPECT_EQ(Slurp(catalog), first);
 }
 
@@ -162,13 +164,16 @@ TEST(MakeCatalog, ReadOnlyFolderKeepsTheOldCatalogAndGetsNoPartialFile) {
   // Root writes anywhere, so the program runs as nobody when the tests run as root.
   const bool as_nobody = geteuid() == 0;
   ASSERT_EQ(chmod(tree.path().c_str(), 0555), 0);
-  ProgramRun replace = RunProgram({"--make-catalog", "--force", tree.path()}, as_nobody);
-  if (as_nobody && replace.status == 127) GTEST_SKIP() << "cannot run the program as nobody here";
-  EXPECT_EQ(replace.status, 1);
-  EXPECT_EQ(replace.err, "カタログを書けません: " + catalog + ": 書き込みの権限がありません\n");
-  EXPECT_EQ(replace.out, "");
-  EXPECT_EQ(Slurp(catalog), "1G,a.txt,old,\r\n");
-  EXPECT_EQ(Entries(tree.path()), (std::vector<std::string>{"G", "quorvelitiran.csv"}));
+  for (const char* how : {"--force", "--update"}) {
+    tree.Write("G/b.txt", "");  // for the update to add
+    ProgramRun replace = RunProgram({"--make-catalog", how, tree.path()}, as_nobody);
+    if (as_nobody && replace.status == 127) GTEST_SKIP() << "cannot run the program as nobody";
+    EXPECT_EQ(replace.status, 1) << how;
+    EXPECT_EQ(replace.err, "カタログを書けません: " + catalog + ": 書き込みの権限がありません\n");
+    EXPECT_EQ(replace.out, "");
+    EXPECT_EQ(Slurp(catalog), "1G,a.txt,old,\r\n");
+    EXPECT_EQ(Entries(tree.path()), (std::vector<std::string>{"G", "quorvelitiran.csv"}));
+  }
 
   ASSERT_EQ(chmod(tree.path().c_str(), 0755), 0);
   fs::remove(catalog);
@@ -177,6 +182,104 @@ TEST(MakeCatalog, ReadOnlyFolderKeepsTheOldCatalogAndGetsNoPartialFile) {
   EXPECT_EQ(fresh.status, 1);
   EXPECT_EQ(Entries(tree.path()), std::vector<std::string>{"G"});
   chmod(tree.path().c_str(), 0755);
+}
+
+// --update keeps the catalog's records as their author wrote them, byte for byte and in their
+// order, adds the files it does not name after the last record of their folder (a new folder's
+// at the end), tells the records whose files are gone, and drops those only with --prune; the
+// records it cannot match to a folder it always keeps.
+TEST(MakeCatalog, UpdateKeepsTheAuthorsRecordsAndAddsTheNewFiles) {
+  TempFolder tree;
+  for (const char* file : {"Forms/kyuka.pdf", "Forms/shinsei.docx", "Forms/new.xlsx",
+                           "Docs/renamed.txt", "Extra/e.txt"}) {
+    tree.Write(file, "");
+  }
+  // Written by hand: unquoted and quoted items, a title with a comma, remarks over two lines,
+  // a file gone, a file renamed, a folder that is not there and a group code cut short. Told
+  // by the line each record begins on.
+  const std::string by_hand =
+      "2Forms,kyuka.pdf,\x8B\x78\x89\xC9\x82\xCC\x90\x5C\x90\xBF , \"\x8E\xE8\x8F\x91\x82\xAB\"\r\n"
+      "\"2Forms\",\"shinsei.docx\",\"a, b\",\"line one\r\nline two\"\r\n"
+      "2Forms,gone.pdf,Gone,\r\n"
+      "3Docs,old.txt,Old,\r\n"
+      "4Nowhere,x.txt,X,\r\n"
+      "5Formsxxxxxxxx,kyuka.pdf,Cut,\r\n";
+  const std::string catalog = tree.Write("quorvelitiran.csv", by_hand);
+  ProgramRun update = RunProgram({"--make-catalog", "--update", tree.path()});
+  ASSERT_EQ(update.status, 0) << update.err;
+  const std::string kept =
+      "2Forms,kyuka.pdf,\x8B\x78\x89\xC9\x82\xCC\x90\x5C\x90\xBF , \"\x8E\xE8\x8F\x91\x82\xAB\"\r\n"
+      "\"2Forms\",\"shinsei.docx\",\"a, b\",\"line one\r\nline two\"\r\n"
+      "2Forms,gone.pdf,Gone,\r\n";
+  EXPECT_EQ(Slurp(catalog), kept +
+                                "\"2Forms\",\"new.xlsx\",\"new\",\"\"\r\n"
+                                "3Docs,old.txt,Old,\r\n"
+                                "\"3Docs\",\"renamed.txt\",\"renamed\",\"\"\r\n"
+                                "4Nowhere,x.txt,X,\r\n"
+                                "5Formsxxxxxxxx,kyuka.pdf,Cut,\r\n"
+                                "\"5Extra\",\"e.txt\",\"e\",\"\"\r\n");
+  EXPECT_EQ(Lines(update.err),
+            (std::vector<std::string>{
+                "残します: " + catalog +
+                    ":4: Forms\\gone.pdf: ファイルがありません（消すには --prune "
+                    "を付けてください）",
+                "残します: " + catalog +
+                    ":5: Docs\\old.txt: ファイルがありません（消すには --prune "
+                    "を付けてください）",
+                "残します: " + catalog + ":6: Nowhere\\x.txt: フォルダーが見つかりません",
+                "残します: " + catalog + ":7: Formsxxxxx\\kyuka.pdf: フォルダーが見つかりません"}));
+  EXPECT_NE(update.out.find(
+                "レコード 9 件（シフトJIS）、残したもの 6 件、加えたもの 3 件、消したもの 0 件"),
+            std::string::npos)
+      << update.out;
+
+  ProgramRun prune = RunProgram({"--make-catalog", "--update", "--prune", tree.path()});
+  ASSERT_EQ(prune.status, 0) << prune.err;
+  EXPECT_EQ(
+      Slurp(catalog),
+      "2Forms,kyuka.pdf,\x8B\x78\x89\xC9\x82\xCC\x90\x5C\x90\xBF , \"\x8E\xE8\x8F\x91\x82\xAB\"\r\n"
+      "\"2Forms\",\"shinsei.docx\",\"a, b\",\"line one\r\nline two\"\r\n"
+      "\"2Forms\",\"new.xlsx\",\"new\",\"\"\r\n"
+      "\"3Docs\",\"renamed.txt\",\"renamed\",\"\"\r\n"
+      "4Nowhere,x.txt,X,\r\n"
+      "5Formsxxxxxxxx,kyuka.pdf,Cut,\r\n"
+      "\"5Extra\",\"e.txt\",\"e\",\"\"\r\n");
+  EXPECT_EQ(Lines(prune.err),
+            (std::vector<std::string>{
+                "消します: " + catalog + ":4: Forms\\gone.pdf: ファイルがありません",
+                "消します: " + catalog + ":6: Docs\\old.txt: ファイルがありません",
+                "残します: " + catalog + ":8: Nowhere\\x.txt: フォルダーが見つかりません",
+                "残します: " + catalog + ":9: Formsxxxxx\\kyuka.pdf: フォルダーが見つかりません"}));
+  // Nothing new a second time: the catalog stays as it is.
+  const std::string pruned = Slurp(catalog);
+  ProgramRun again = RunProgram({"--make-catalog", "--update", tree.path()});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(Slurp(catalog), pruned);
+}
+
+// A UTF-8 catalog stays UTF-8, with its byte order mark or without; one that cannot be read is
+// not replaced.
+TEST(MakeCatalog, UpdateKeepsTheEncodingAndRefusesWhatItCannotRead) {
+  for (const std::string mark : {"\xEF\xBB\xBF", ""}) {
+    TempFolder tree;
+    tree.Write("案内/地図.txt", "");
+    tree.Write("案内/校内図.txt", "");
+    const std::string catalog =
+        tree.Write("quorvelitiran.csv", mark + "1案内,地図.txt,地図です,\r\n");
+    ProgramRun update = RunProgram({"--make-catalog", "--update", tree.path()});
+    ASSERT_EQ(update.status, 0) << update.err;
+    EXPECT_EQ(Slurp(catalog),
+              mark + "1案内,地図.txt,地図です,\r\n\"1案内\",\"校内図.txt\",\"校内図\",\"\"\r\n");
+    EXPECT_EQ(RunProgram({"--check", tree.path()}).status, 0) << "the result checks clean";
+  }
+  TempFolder broken;
+  broken.Write("G/a.txt", "");
+  const std::string catalog = broken.Write("quorvelitiran.csv", "1G,a.txt,\"never closed\r\n");
+  ProgramRun update = RunProgram({"--make-catalog", "--update", broken.path()});
+  EXPECT_EQ(update.status, 1);
+  EXPECT_EQ(update.err.rfind("更新しません: カタログを読み込めません: " + catalog, 0), 0u)
+      << update.err;
+  EXPECT_EQ(Slurp(catalog), "1G,a.txt,\"never closed\r\n");
 }
 
 TEST(MakeCatalog, WrongFolderOrCommandLine) {

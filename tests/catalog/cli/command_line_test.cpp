@@ -89,6 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         ParseCase{"Utf8WithoutMakeCatalog", {"--check", "--utf8"}, false, Mode::kWindow, "", {}},
         ParseCase{"ForceAlone", {"--force"}, false, Mode::kWindow, "", {}},
+        ParseCase{"UpdateWithoutMakeCatalog", {"--update"}, false, Mode::kWindow, "", {}},
+        ParseCase{
+            "PruneWithoutUpdate", {"--make-catalog", "--prune"}, false, Mode::kWindow, "", {}},
         ParseCase{
             "CheckAndMakeCatalog", {"--check", "--make-catalog"}, false, Mode::kWindow, "", {}}),
     test::CaseName());
