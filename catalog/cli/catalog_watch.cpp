@@ -12,7 +12,7 @@
 
 namespace quorvel {
 
-int WatchCatalog(const AppFolder& app, const std::string& shown, std::ostream& out,
+int WatchCatalog(const AppFolder& app, const std::string& shown, bool every, std::ostream& out,
                  std::ostream& err, bool out_is_terminal) {
   std::optional<ChangeWatch> watch;
   try {
@@ -29,7 +29,7 @@ int WatchCatalog(const AppFolder& app, const std::string& shown, std::ostream& o
       out << '\n';
     }
     try {
-      CheckCatalog(OpenCatalogFile(shown), app, out);
+      CheckCatalog(OpenCatalogFile(shown), app, out, every);
     } catch (const CatalogError& e) {
       // Between an editor's writes the catalog may be gone for a moment: told, and watched on.
       out << ControlsToSpaces(e.what()) << '\n';

@@ -46,6 +46,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       command.utf8 = true;
     } else if (arg == "--force") {
       command.force = true;
+    } else if (arg == "-v" || arg == "--verbose") {
+      command.every = true;
     } else if (arg == "--update") {
       command.update = true;
     } else if (arg == "--prune") {
@@ -86,6 +88,11 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
             " は --make-catalog と一緒に使います";
     return std::nullopt;
   }
+  if (command.every && command.mode != CommandLine::Mode::kCheck &&
+      command.mode != CommandLine::Mode::kWatch) {
+    error = "-v は --check か --watch と一緒に使います";
+    return std::nullopt;
+  }
   if (command.prune && !command.update) {
     error = "--prune は --update と一緒に使います";
     return std::nullopt;
@@ -107,8 +114,8 @@ std::string Usage() {
   return "使い方: quorvel-menu [FOLDER]\n"
          "       quorvel-menu --list [FOLDER]\n"
          "       quorvel-menu --search KEYWORD [FOLDER]\n"
-         "       quorvel-menu --check [FOLDER]\n"
-         "       quorvel-menu --watch [FOLDER]\n"
+         "       quorvel-menu --check [-v] [FOLDER]\n"
+         "       quorvel-menu --watch [-v] [FOLDER]\n"
          "       quorvel-menu --make-catalog [--utf8] [--force | --update [--prune]] [FOLDER]\n"
          "\n"
          "カタログ（quorvelitiran.csv、シフトJIS）のファイルを一覧し、検索し、開きます。\n"
@@ -124,6 +131,8 @@ std::string Usage() {
          "                    〜と～などの字形の違いを区別しません）\n"
          "  --check           カタログを調べ、問題を 1 件 1 行で表示します\n"
          "                    （FILE:LINE: エラー|警告|注記: …、最後に件数）。何も書きません\n"
+         "  -v, --verbose     原因から続く問題も、原因の行にまとめずに 1 件ずつ表示します\n"
+         "                    （--check、--watch）\n"
          "  --watch           --check を行い、カタログが保存されるたびに調べ直します\n"
          "                    （Ctrl+C で終わります）\n"
          "  --make-catalog    FOLDER（指定しなければ現在のフォルダー）の下のフォルダーから\n"
@@ -172,14 +181,15 @@ std::optional<std::string> FolderOrMessage(const CommandLine& command, std::ostr
 
 // Runs --check, --list or --search on the catalog of `app`, with the lines to `print`; the
 // progress of a list or a search to `progress`, shown by `shown`, where they are given.
-int RunOnCatalog(CommandLine::Mode mode, const AppFolder& app, std::u16string_view keyword,
+int RunOnCatalog(const CommandLine& command, const AppFolder& app, std::u16string_view keyword,
                  const std::function<void(std::string_view)>& print, std::ostream& out,
                  std::ostream& err, Progress* progress, TerminalProgress* shown) {
   // Named in the messages as the person typed it, near enough: relative to the current folder
   // when below it.
   const std::string path = ShownPath(app.CatalogPath(), CurrentFolder());
+  const CommandLine::Mode mode = command.mode;
   if (mode == CommandLine::Mode::kCheck) {
-    return CheckCatalog(OpenCatalogFile(path), app, out).errors > 0 ? 1 : 0;
+    return CheckCatalog(OpenCatalogFile(path), app, out, command.every).errors > 0 ? 1 : 0;
   }
   const CatalogFile file = OpenCatalogFile(path, kMaxItemBytes, progress);
   TextLines lines(print, Controls::kSpaces);
@@ -246,8 +256,8 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
         if (!folder) return 1;
         const AppFolder app(*folder);
         if (command.mode == CommandLine::Mode::kWatch) {
-          return WatchCatalog(app, ShownPath(app.CatalogPath(), CurrentFolder()), out, err,
-                              out_is_terminal);
+          return WatchCatalog(app, ShownPath(app.CatalogPath(), CurrentFolder()), command.every,
+                              out, err, out_is_terminal);
         }
         const std::u16string keyword = DecodeUtf8(command.keyword);
         // A blank keyword finds nothing, as the search button does with it.
@@ -261,8 +271,8 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
                         command.mode == CommandLine::Mode::kSearch ? "検索中" : "読み込み中");
         }
         if (!blank) {
-          status = RunOnCatalog(command.mode, app, keyword, print, out, err,
-                                shown ? &progress : nullptr, shown ? &*shown : nullptr);
+          status = RunOnCatalog(command, app, keyword, print, out, err, shown ? &progress : nullptr,
+                                shown ? &*shown : nullptr);
         }
       }
       flush();

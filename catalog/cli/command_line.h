@@ -18,6 +18,7 @@ struct CommandLine {
   bool force = false;                 // for kMakeCatalog: replace an existing catalog
   bool update = false;                // for kMakeCatalog: keep it, and add the new files
   bool prune = false;                 // for an update: drop the records whose files are gone
+  bool every = false;                 // for kCheck and kWatch: -v, no finding folded
   std::optional<std::string> folder;  // the application folder, when given
 };
 

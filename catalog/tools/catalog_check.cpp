@@ -7,7 +7,8 @@
 
 namespace quorvel {
 
-CheckCounts CheckCatalog(const CatalogFile& file, const AppFolder& folder, std::ostream& out) {
+CheckCounts CheckCatalog(const CatalogFile& file, const AppFolder& folder, std::ostream& out,
+                         bool every) {
   const EncodingReport encoding = DescribeEncoding(file);
   // The two passes side by side, the raw lines read only as far as the records have come. A
   // UTF-8 file read as CP932 for a stray byte garbles line after line: told once, at its cause.
@@ -21,7 +22,7 @@ CheckCounts CheckCatalog(const CatalogFile& file, const AppFolder& folder, std::
   report.Say(EncodingText(encoding));
   CheckCounts counts;
   CheckRecords(
-      file, folder, [&file] { return ShiftAtEnd(file); }, report, counts);
+      file, folder, [&file] { return ShiftAtEnd(file); }, report, counts, every);
   report.Reached(INT64_MAX);
   if (lines.folded() > 0) {
     report.Add({0, Rank::kBytes, Kind::kWarning,

@@ -16,6 +16,9 @@ namespace quorvel {
 // problems, in line order, and the summary line to `out`. Only the findings of the raw lines
 // are kept; those of the records are written as they come, merged in line order, so that a
 // catalog with a problem in every record costs no more memory than a sound one.
-CheckCounts CheckCatalog(const CatalogFile& file, const AppFolder& folder, std::ostream& out);
+// A cause (a header row) is told before what follows from it, which is folded into the cause's
+// line unless `every` (-v) asks for every finding.
+CheckCounts CheckCatalog(const CatalogFile& file, const AppFolder& folder, std::ostream& out,
+                         bool every = false);
 
 }  // namespace quorvel

@@ -92,7 +92,8 @@ namespace fs = std::filesystem;
 // What the window makes of each record: its line in the catalog list, its path and its file.
 class RecordCheck {
  public:
-  RecordCheck(const AppFolder& folder, Report& report) : folder_(folder), report_(report) {
+  RecordCheck(const AppFolder& folder, Report& report, bool every)
+      : folder_(folder), report_(report), every_(every) {
     std::error_code ec;
     app_ = fs::canonical(folder.path(), ec);
     if (ec) app_ = fs::path(folder.path()).lexically_normal();
@@ -100,22 +101,42 @@ class RecordCheck {
 
   void Check(const CatalogRecord& record, bool utf8, int64_t line, bool first) {
     line_ = line;
+    // A header row is the cause of what else is wrong with its record: told first, and the
+    // rest folded into it unless every finding is asked for.
+    std::vector<Finding> symptoms;
+    if (first && LooksLikeHeaderRow(record)) collect_ = &symptoms;
     Group(record);
     const bool missing = Entry(record);
     Widths(record);
-    if (first && missing && LooksLikeHeaderRow(record)) {
-      Add(Kind::kWarning,
-          "最初のレコードは表計算ソフトの見出し行のようです（一覧に行ができ、開けません）。"
-          "見出しの行は消してください");
-    }
     if (utf8) NotInCp932(record);
+    collect_ = nullptr;
+    if (!first || !missing || !LooksLikeHeaderRow(record)) {
+      for (Finding& f : symptoms) report_.Add(std::move(f));
+      return;
+    }
+    std::string root =
+        "最初のレコードは表計算ソフトの見出し行のようです（一覧に行ができ、開けません）。"
+        "見出しの行は消してください";
+    if (!every_) {
+      root += "（このレコードのほかの問題 " + std::to_string(symptoms.size()) +
+              " 件はこのためです。すべて見るには -v）";
+    }
+    Add(Kind::kError, std::move(root));
+    if (every_) {
+      for (Finding& f : symptoms) report_.Add(std::move(f));
+    }
   }
 
   int64_t catalog_lines() const { return catalog_lines_; }
 
  private:
   void Add(Kind kind, std::string text) {
-    report_.Add({line_, Rank::kRecord, kind, std::move(text)});
+    Finding f{line_, Rank::kRecord, kind, std::move(text)};
+    if (collect_) {
+      collect_->push_back(std::move(f));
+    } else {
+      report_.Add(f);
+    }
   }
 
   void Group(const CatalogRecord& record) {
@@ -225,7 +246,9 @@ class RecordCheck {
 
   const AppFolder& folder_;
   Report& report_;
-  fs::path app_;  // the application folder with every link resolved
+  const bool every_;                         // every finding, none folded into its cause
+  std::vector<Finding>* collect_ = nullptr;  // where the findings go instead of the report
+  fs::path app_;                             // the application folder with every link resolved
   int64_t line_ = 0;
   std::u16string key_, previous_;
   std::unordered_map<std::u16string, int64_t> listed_;  // a listed key, and where it was first
@@ -237,9 +260,9 @@ class RecordCheck {
 }  // namespace
 
 void CheckRecords(const CatalogFile& file, const AppFolder& folder,
-                  const std::function<int64_t()>& shift_at_end, Report& report,
-                  CheckCounts& counts) {
-  RecordCheck records(folder, report);
+                  const std::function<int64_t()>& shift_at_end, Report& report, CheckCounts& counts,
+                  bool every) {
+  RecordCheck records(folder, report, every);
   CatalogReader reader(file);
   RawRecord raw;
   CatalogRecord record;

@@ -14,10 +14,11 @@ namespace quorvel {
 // Reads the records of the file and adds to the report what the window would meet or hide in
 // each, and the reading's failure, if any: told with the line where the shift of the items
 // began when that explains it (`shift_at_end` gives it, 0 for none; asked only on a failure).
-// Counts in `counts` the records and the lines of the catalog list they make.
+// Counts in `counts` the records and the lines of the catalog list they make. A cause told
+// first folds what follows from it into its own line, unless `every`.
 void CheckRecords(const CatalogFile& file, const AppFolder& folder,
-                  const std::function<int64_t()>& shift_at_end, Report& report,
-                  CheckCounts& counts);
+                  const std::function<int64_t()>& shift_at_end, Report& report, CheckCounts& counts,
+                  bool every = false);
 
 // Whether the record is a spreadsheet's header row: three of its four items name their column.
 bool LooksLikeHeaderRow(const CatalogRecord& record);

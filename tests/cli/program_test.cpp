@@ -358,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, NoDisplay,
     testing::Values(
         DisplayCase{
-            "WrongOption", {}, {"--list", "-v"}, 2, "quorvel-menu: 不明なオプションです: -v", 0},
+            "WrongOption", {}, {"--list", "-x"}, 2, "quorvel-menu: 不明なオプションです: -x", 0},
         DisplayCase{"Window",
                     {},
                     {},

@@ -78,6 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"Check", {"--check", "d"}, true, Mode::kCheck, "", "d"},
         ParseCase{"Watch", {"--watch", "d"}, true, Mode::kWatch, "", "d"},
         ParseCase{"WatchAndCheck", {"--watch", "--check"}, false, Mode::kWindow, "", {}},
+        ParseCase{"EveryWithoutCheck", {"--list", "-v"}, false, Mode::kWindow, "", {}},
         ParseCase{"MakeCatalog", {"--make-catalog"}, true, Mode::kMakeCatalog, "", std::nullopt},
         ParseCase{"MakeCatalogUtf8Force",
                   {"d", "--force", "--make-catalog", "--utf8"},

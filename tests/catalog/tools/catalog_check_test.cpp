@@ -165,17 +165,18 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"HeaderRow",
                   "GroupCode,FileName,Title,Remarks\r\n1A,a.txt,T,R\r\n",
                   {"A/a.txt"},
-                  {"F:1: エラー: ファイル「roupCode\\FileName」がありません",
-                   "F:1: 警告: 最初のレコードは表計算ソフトの見出し行のようです（一覧に行ができ、"
-                   "開けません）。見出しの行は消してください",
-                   "F: レコード 2 件、一覧の行 2 行、エラー 1 件、警告 1 件、注記 0 件"}},
+                  // The cause first; its symptom, the file that is not there, folded into it.
+                  {"F:1: エラー: 最初のレコードは表計算ソフトの見出し行のようです（一覧に行が"
+                   "でき、開けません）。見出しの行は消してください（このレコードのほかの問題 1 "
+                   "件はこのためです。すべて見るには -v）",
+                   "F: レコード 2 件、一覧の行 2 行、エラー 1 件、警告 0 件、注記 0 件"}},
         CheckCase{"JapaneseHeaderRowWithoutRemarks",
                   Cp932("グループ,ファイル名,タイトル,\r\n1A,a.txt,T,R\r\n"),
                   {"A/a.txt"},
-                  {"F:1: エラー: ファイル「ループ\\ファイル名」がありません",
-                   "F:1: 警告: 最初のレコードは表計算ソフトの見出し行のようです（一覧に行ができ、"
-                   "開けません）。見出しの行は消してください",
-                   "F: レコード 2 件、一覧の行 2 行、エラー 1 件、警告 1 件、注記 0 件"}},
+                  {"F:1: エラー: 最初のレコードは表計算ソフトの見出し行のようです（一覧に行が"
+                   "でき、開けません）。見出しの行は消してください（このレコードのほかの問題 1 "
+                   "件はこのためです。すべて見るには -v）",
+                   "F: レコード 2 件、一覧の行 2 行、エラー 1 件、警告 0 件、注記 0 件"}},
         CheckCase{"EntryCalledTitleIsNoHeader",
                   "1Title,title.txt,Title,R\r\n",
                   {},
@@ -248,6 +249,24 @@ INSTANTIATE_TEST_SUITE_P(
                   {"F:2: エラー: 引用符が閉じられないままファイルが終わっています",
                    "F: レコード 1 件、一覧の行 1 行、エラー 1 件、警告 0 件、注記 0 件"}}),
     test::CaseName());
+
+// With every finding asked for (-v), the cause's symptoms follow it instead of being folded.
+TEST(Check, EveryFindingListsTheSymptomsAfterTheirCause) {
+  TempFolder root;
+  const std::string app = root.path() + "app/";
+  MakeFiles(root, app, {"A/a.txt"});
+  const std::string catalog =
+      root.Write("app/quorvelitiran.csv", "GroupCode,FileName,Title,Remarks\r\n1A,a.txt,T,R\r\n");
+  std::ostringstream out;
+  const CheckCounts counts = CheckCatalog(OpenCatalogFile(catalog), AppFolder(app), out, true);
+  EXPECT_EQ(AfterTheReading(out.str()),
+            (std::vector<std::string>{
+                catalog + ":1: エラー: 最初のレコードは表計算ソフトの見出し行のようです（一覧に行が"
+                          "でき、開けません）。見出しの行は消してください",
+                catalog + ":1: エラー: ファイル「roupCode\\FileName」がありません",
+                catalog + ": レコード 2 件、一覧の行 2 行、エラー 2 件、警告 0 件、注記 0 件"}));
+  EXPECT_EQ(counts.errors, 2);
+}
 
 std::vector<std::string> CheckLines(const TempFolder& app) {
   const AppFolder folder(app.path());
