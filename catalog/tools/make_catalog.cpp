@@ -226,9 +226,9 @@ Standing StandingOf(const fs::path& root, const KeptRecord& record) {
   return fs::exists(folder / fs::path(ToUtf8(file)), ec) ? Standing::kThere : Standing::kFileGone;
 }
 
-// The catalog there already with the tree's new files: each kept record in its place, the new
-// files of a folder that has records after its last one, with its group code, and the folders
-// that have none after them all, as a fresh catalog would write them.
+// The catalog there already with the tree's new files: each kept record in its place, a
+// folder's new files after its last record, with that record's group code, and the files of
+// folders without records after them all.
 struct Update {
   std::string bytes;
   int64_t kept = 0, added = 0, dropped = 0, records = 0, groups = 0;
@@ -292,10 +292,7 @@ Update Merge(const fs::path& root, const std::vector<KeptRecord>& existing, cons
   }
   update.kept = static_cast<int64_t>(kept.size());
   update.records = update.kept + update.added;
-  std::unordered_set<std::u16string> groups;
-  for (const KeptRecord* record : kept) groups.insert(record->group_code);
-  for (const DraftRecord* record : at_end) groups.insert(u"\n" + record->folder);
-  update.groups = static_cast<int64_t>(groups.size());
+  update.groups = static_cast<int64_t>(kept_codes.size() + new_codes.size());
   return update;
 }
 
