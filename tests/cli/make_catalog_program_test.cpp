@@ -4,10 +4,12 @@
 #include "catalog/tools/make_catalog.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -280,6 +282,40 @@ TEST(MakeCatalog, UpdateKeepsTheEncodingAndRefusesWhatItCannotRead) {
   EXPECT_EQ(update.err.rfind("更新しません: カタログを読み込めません: " + catalog, 0), 0u)
       << update.err;
   EXPECT_EQ(Slurp(catalog), "1G,a.txt,\"never closed\r\n");
+}
+
+// On a full disk the update fails with the reason and keeps the old catalog whole, with no
+// temporary file beside it. A file system of its own, where the test may mount one.
+TEST(MakeCatalog, FullDiskKeepsTheOldCatalog) {
+  TempFolder scratch;
+  const std::string disk = scratch.path() + "disk/";
+  fs::create_directory(disk);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount(path.c_str()); }
+  } unmount{disk};
+  fs::create_directory(disk + "G");
+  for (int i = 0; i < 40; ++i) std::ofstream(disk + "G/" + std::to_string(i) + ".txt").flush();
+  const std::string old = "1G,0.txt,old,\r\n";
+  std::ofstream(disk + "quorvelitiran.csv", std::ios::binary) << old;
+  // The rest of the disk taken up.
+  {
+    std::ofstream filler(disk + "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), block.size())) {
+    }
+  }
+  ProgramRun update = RunProgram({"--make-catalog", "--update", disk});
+  EXPECT_EQ(update.status, 1);
+  EXPECT_NE(
+      update.err.find("カタログを書けません: " + disk + "quorvelitiran.csv: 空き容量がありません"),
+      std::string::npos)
+      << update.err;
+  EXPECT_EQ(Slurp(disk + "quorvelitiran.csv"), old);
+  EXPECT_EQ(Entries(disk), (std::vector<std::string>{"G", "filler", "quorvelitiran.csv"}));
 }
 
 TEST(MakeCatalog, WrongFolderOrCommandLine) {
