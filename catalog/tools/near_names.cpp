@@ -48,44 +48,60 @@ int EditDistance(std::u16string_view a, std::u16string_view b, int limit) {
   return std::min(last[m], limit + 1);
 }
 
-std::optional<std::u16string> NearName(std::u16string_view missing,
-                                       const std::vector<std::u16string>& names) {
+Listing ListingOf(std::vector<std::u16string> names) {
+  // The same suggestion whatever order the file system lists them in.
+  std::sort(names.begin(), names.end());
+  Listing listing;
+  for (const std::u16string& name : names) {
+    listing.folded.push_back(SearchForm(name));
+    const std::u16string_view stem = Stem(name);
+    // A name without an extension has no stem to share with another.
+    listing.folded_stems.push_back(stem.size() < name.size() ? SearchForm(stem) : std::string());
+  }
+  listing.names = std::move(names);
+  return listing;
+}
+
+std::optional<std::u16string> NearName(std::u16string_view missing, const Listing& listing,
+                                       size_t& comparisons) {
   if (missing.empty()) return std::nullopt;
   const std::string folded = SearchForm(missing);
   const std::string folded_stem = SearchForm(Stem(missing));
-  const std::u16string* best = nullptr;
+  size_t best = SIZE_MAX;
   int best_rank = 4;  // 0 the same folded, 1 the same stem, 2 and 3 a key or two away
   // A slip in a short name could be any other short name: a.txt is no slip of b.txt.
   const int slips = std::min<int>(2, static_cast<int>(Stem(missing).size()) / 3);
-  const bool compare = names.size() <= kMostNamesCompared;
-  for (const std::u16string& name : names) {
+  const bool compare =
+      listing.names.size() <= kMostNamesCompared && comparisons >= listing.names.size();
+  if (compare) comparisons -= listing.names.size();
+  for (size_t i = 0; i < listing.names.size() && best_rank > 0; ++i) {
     int rank = 4;
-    if (SearchForm(name) == folded) {
+    if (listing.folded[i] == folded) {
       rank = 0;
-    } else if (Stem(name).size() < name.size() && SearchForm(Stem(name)) == folded_stem) {
+    } else if (!listing.folded_stems[i].empty() && listing.folded_stems[i] == folded_stem) {
       rank = 1;
     } else if (compare && slips > 0) {
-      const int distance = EditDistance(missing, name, slips);
+      const int distance = EditDistance(missing, listing.names[i], slips);
       if (distance <= slips) rank = 1 + distance;
     }
     if (rank < best_rank) {
       best_rank = rank;
-      best = &name;
+      best = i;
     }
   }
-  if (!best) return std::nullopt;
-  return *best;
+  if (best == SIZE_MAX) return std::nullopt;
+  return listing.names[best];
 }
 
-const std::vector<std::u16string>& FolderNames::In(const std::string& folder) {
+const Listing& FolderNames::In(const std::string& folder) {
   const auto [it, fresh] = folders_.try_emplace(folder);
   if (fresh) {
+    std::vector<std::u16string> names;
     std::error_code ec;
     for (fs::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec)) {
-      it->second.push_back(DecodeUtf8(entry->path().filename().string()));
+      names.push_back(DecodeUtf8(entry->path().filename().string()));
     }
-    // The same suggestion whatever order the file system lists them in.
-    std::sort(it->second.begin(), it->second.end());
+    it->second = ListingOf(std::move(names));
   }
   return it->second;
 }
@@ -100,10 +116,13 @@ std::optional<std::u16string> FolderNames::Meant(const std::string& root,
     if (to == std::u16string_view::npos) to = relative.size();
     std::u16string step(relative.substr(from, to - from));
     // Looked up in the folder's names, read once, rather than asked of the file system again.
-    const std::vector<std::u16string>& names = In(folder);
+    const Listing& listing = In(folder);
     const bool dots = step == u"." || step == u"..";
-    if (!step.empty() && !dots && !std::binary_search(names.begin(), names.end(), step)) {
-      const std::optional<std::u16string> near = NearName(step, names);
+    if (!step.empty() && !dots &&
+        !std::binary_search(listing.names.begin(), listing.names.end(), step)) {
+      const auto [known, fresh] = meant_.try_emplace(folder + '\0' + ToUtf8(step));
+      if (fresh) known->second = NearName(step, listing, comparisons_);
+      const std::optional<std::u16string>& near = known->second;
       if (!near) return std::nullopt;
       step = *near;
       changed = true;

@@ -15,9 +15,19 @@ namespace quorvel {
 // edit; `limit` + 1 once it is over `limit`.
 int EditDistance(std::u16string_view a, std::u16string_view b, int limit);
 
-// Among `names`, the one nearest to `missing` by the rules above; nullopt where none is near.
-std::optional<std::u16string> NearName(std::u16string_view missing,
-                                       const std::vector<std::u16string>& names);
+// The names of a folder, in order, with their search forms and those of their stems.
+struct Listing {
+  std::vector<std::u16string> names;
+  std::vector<std::string> folded, folded_stems;
+};
+
+Listing ListingOf(std::vector<std::u16string> names);
+
+// Among the names of `listing`, the one nearest to `missing` by the rules above; nullopt where
+// none is near. Each name weighed by its edit distance takes one of `comparisons`; none is,
+// once they are used up.
+std::optional<std::u16string> NearName(std::u16string_view missing, const Listing& listing,
+                                       size_t& comparisons);
 
 // The entries of folders read once each, for the near names of many records.
 class FolderNames {
@@ -28,8 +38,13 @@ class FolderNames {
   std::optional<std::u16string> Meant(const std::string& root, std::u16string_view relative);
 
  private:
-  const std::vector<std::u16string>& In(const std::string& folder);
-  std::unordered_map<std::string, std::vector<std::u16string>> folders_;
+  const Listing& In(const std::string& folder);
+  std::unordered_map<std::string, Listing> folders_;
+  // What a step in a folder was taken for: the records of a group share their folder's.
+  std::unordered_map<std::string, std::optional<std::u16string>> meant_;
+  // A catalog of many missing files in large folders is checked in seconds, not hours: past
+  // this, only the names that differ in width, case or extension are suggested.
+  size_t comparisons_ = 4'000'000;
 };
 
 }  // namespace quorvel
