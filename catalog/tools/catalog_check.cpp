@@ -22,7 +22,8 @@ CheckCounts CheckCatalog(const CatalogFile& file, const AppFolder& folder, std::
   report.Say(EncodingText(encoding));
   CheckCounts counts;
   CheckRecords(
-      file, folder, [&file] { return ShiftAtEnd(file); }, report, counts, every);
+      file, folder, [&file] { return ShiftAtEnd(file); },
+      [&lines](int64_t line) { return lines.ShiftOf(line); }, report, counts, every);
   report.Reached(INT64_MAX);
   if (lines.folded() > 0) {
     report.Add({0, Rank::kBytes, Kind::kWarning,

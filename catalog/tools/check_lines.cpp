@@ -30,6 +30,10 @@ class LineScan {
   LineScan(bool utf8, Findings& findings, bool shape_only = false, bool fold_bytes = false)
       : utf8_(utf8), shape_only_(shape_only), fold_bytes_(fold_bytes), findings_(findings) {}
 
+  // The shifts found so far, in order: the line each began on and the line it ended on
+  // (INT64_MAX while it lasts).
+  std::vector<std::pair<int64_t, int64_t>>& shifts() { return shifts_; }
+
   // The lines whose bytes did not decode, where they are folded into one finding.
   int64_t folded() const { return folded_; }
 
@@ -148,6 +152,7 @@ class LineScan {
         Shape(Kind::kWarning, count + "（1 行に 1 レコード、" + four + "にしてください）");
       } else if (before == 0) {
         shift_start_ = start_;
+        shifts_.emplace_back(start_, INT64_MAX);
         if (!shape_only_)
           shift_ =
               Finding{start_, Rank::kShape, Kind::kError, count + "（レコードは " + four + "）"};
@@ -155,6 +160,7 @@ class LineScan {
         Shape(Kind::kError,
               count + "（レコードは " + four + "）。" + std::to_string(shift_start_) +
                   " 行目からここまでのレコードがずれて読まれ、次の行から元に戻ります");
+        if (!shifts_.empty()) shifts_.back().second = start_;
         shift_start_ = 0;
       } else {
         Shape(Kind::kError, count + "（レコードは " + four + "）");
@@ -183,8 +189,9 @@ class LineScan {
   size_t bad_count_ = 0;  // bytes of the physical line that do not decode
   size_t first_bad_ = 0;
   unsigned char first_bad_byte_ = 0;
-  int64_t step_ = 0;              // items of the file so far, modulo four
-  int64_t shift_start_ = 0;       // where the shift now in effect began
+  int64_t step_ = 0;         // items of the file so far, modulo four
+  int64_t shift_start_ = 0;  // where the shift now in effect began
+  std::vector<std::pair<int64_t, int64_t>> shifts_;
   std::optional<Finding> shift_;  // the finding of a shift's first line, until a line follows it
 };
 
@@ -282,6 +289,29 @@ struct LinePass::State {
   bool finished = false;
   std::string piece;
 
+  // Reads the next piece of the file, or finishes at its end. The findings written go, and
+  // those of the piece join the rest in line order: they come in the order the lines end,
+  // which a line's bytes do before the line's items.
+  void ReadPiece(const CatalogFile& file) {
+    found.erase(found.begin(), found.begin() + static_cast<ptrdiff_t>(next));
+    next = 0;
+    const size_t old = found.size();
+    if (offset >= file.end) {
+      scan.Finish();
+      finished = true;
+    } else {
+      ReadCatalogBytes(file, piece, 0, offset,
+                       static_cast<size_t>(std::min<uint64_t>(kPiece, file.end - offset)));
+      offset += piece.size();
+      scan.Feed(piece);
+    }
+    if (found.size() > old) {
+      std::stable_sort(found.begin(), found.end(), [](const Finding& x, const Finding& y) {
+        return std::pair(x.line, x.rank) < std::pair(y.line, y.rank);
+      });
+    }
+  }
+
   // Moves to the file the findings not yet written that follow every one in it.
   void Spill() {
     auto from = found.begin() + static_cast<ptrdiff_t>(next);
@@ -321,25 +351,7 @@ void LinePass::WriteBefore(int64_t line, Rank rank, const FindingSink& write) {
     }
   };
   while (!s.finished && s.scan.settled_before() <= line) {
-    // The findings written go, and those of the next piece join the rest in line order: they
-    // come in the order the lines end, which a line's bytes do before the line's items.
-    s.found.erase(s.found.begin(), s.found.begin() + static_cast<ptrdiff_t>(s.next));
-    s.next = 0;
-    const size_t old = s.found.size();
-    if (s.offset >= file_.end) {
-      s.scan.Finish();
-      s.finished = true;
-    } else {
-      ReadCatalogBytes(file_, s.piece, 0, s.offset,
-                       static_cast<size_t>(std::min<uint64_t>(kPiece, file_.end - s.offset)));
-      s.offset += s.piece.size();
-      s.scan.Feed(s.piece);
-    }
-    if (s.found.size() > old) {
-      std::stable_sort(s.found.begin(), s.found.end(), [](const Finding& x, const Finding& y) {
-        return std::pair(x.line, x.rank) < std::pair(y.line, y.rank);
-      });
-    }
+    s.ReadPiece(file_);
     // Written piece by piece: a stretch of lines without a record finding is never held whole.
     flush(s.finished ? INT64_MAX : s.scan.settled_before());
     if (s.found.size() - s.next > kHeldFindings) s.Spill();
@@ -348,6 +360,20 @@ void LinePass::WriteBefore(int64_t line, Rank rank, const FindingSink& write) {
 }
 
 int64_t LinePass::folded() const { return state_->scan.folded(); }
+
+int64_t LinePass::ShiftOf(int64_t line) {
+  State& s = *state_;
+  // The line read to its end, nothing written: the caller may still tell what comes before.
+  while (!s.finished && s.scan.settled_before() <= line) {
+    s.ReadPiece(file_);
+    if (s.found.size() - s.next > kHeldFindings) s.Spill();
+  }
+  std::vector<std::pair<int64_t, int64_t>>& shifts = s.scan.shifts();
+  // Asked in line order: the shifts that ended before go.
+  while (!shifts.empty() && shifts.front().second < line) shifts.erase(shifts.begin());
+  if (shifts.empty() || shifts.front().first > line) return 0;
+  return shifts.front().first;
+}
 
 int64_t ShiftAtEnd(const CatalogFile& file) {
   Findings none;

@@ -27,6 +27,9 @@ class LinePass {
   void WriteBefore(int64_t line, Rank rank, const FindingSink& write);
   // The lines folded so far.
   int64_t folded() const;
+  // Where the shift of the items that `line` is read in began; 0 where it is read unshifted.
+  // Reads on past `line` and writes nothing. For lines in order.
+  int64_t ShiftOf(int64_t line);
 
  private:
   struct State;

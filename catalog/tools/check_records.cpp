@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -99,6 +100,44 @@ class RecordCheck {
     if (ec) app_ = fs::path(folder.path()).lexically_normal();
   }
 
+  // Before the record that begins on `line`, whose items are read shifted from `shift` on (0:
+  // not shifted): the records of a shift that ends before it are told, folded, now.
+  void Before(int64_t line, int64_t shift) {
+    // The first record on the shift's line is read whole; those after it are shifted.
+    const bool shifted = shift > 0 && (line > shift || previous_line_ == shift);
+    previous_line_ = line;
+    if (fold_.shift != 0 && (!shifted || shift != fold_.shift)) EndFold();
+    if (shifted && !every_) {
+      fold_.shift = shift;
+      fold_.last = line;
+      ++fold_.records;
+    }
+  }
+
+  // Tells the folded records of a shift in one line, at the last of them.
+  void EndFold() {
+    if (fold_.shift == 0) return;
+    // One finding is told as it is: a line that counts it would say no less.
+    if (fold_.errors + fold_.warnings + fold_.notes == 1) {
+      report_.Add(*fold_.first);
+    } else if (fold_.errors + fold_.warnings + fold_.notes > 1) {
+      std::string counted;
+      for (const auto& [count, word] :
+           {std::pair(fold_.errors, "エラー"), std::pair(fold_.warnings, "警告"),
+            std::pair(fold_.notes, "注記")}) {
+        if (count == 0) continue;
+        if (!counted.empty()) counted += "、";
+        counted += std::string(word) + " " + std::to_string(count) + " 件";
+      }
+      std::string text = std::to_string(fold_.shift) + " 行目からのずれで、ここまでのレコード " +
+                         std::to_string(fold_.records) + " 件が正しく読めません（その" + counted +
+                         "はこのためです。すべて見るには -v）";
+      report_.Add({fold_.last, Rank::kRecord, fold_.errors > 0 ? Kind::kError : Kind::kWarning,
+                   std::move(text)});
+    }
+    fold_ = Fold();
+  }
+
   void Check(const CatalogRecord& record, bool utf8, int64_t line, bool first) {
     line_ = line;
     // A header row is the cause of what else is wrong with its record: told first, and the
@@ -132,6 +171,14 @@ class RecordCheck {
  private:
   void Add(Kind kind, std::string text) {
     Finding f{line_, Rank::kRecord, kind, std::move(text)};
+    if (fold_.shift != 0 && fold_.last == line_) {
+      // Counted in its shift's line instead; the first kept, should it be the only one.
+      ++(kind == Kind::kError     ? fold_.errors
+         : kind == Kind::kWarning ? fold_.warnings
+                                  : fold_.notes);
+      if (!fold_.first) fold_.first = std::move(f);
+      return;
+    }
     if (collect_) {
       collect_->push_back(std::move(f));
     } else {
@@ -248,7 +295,16 @@ class RecordCheck {
   Report& report_;
   const bool every_;                         // every finding, none folded into its cause
   std::vector<Finding>* collect_ = nullptr;  // where the findings go instead of the report
-  fs::path app_;                             // the application folder with every link resolved
+  // The records read shifted, folded into one line once the shift ends.
+  struct Fold {
+    int64_t shift = 0;  // the line the shift began on; 0 for none
+    int64_t last = 0;   // the line of the last record in it so far
+    int64_t records = 0, errors = 0, warnings = 0, notes = 0;
+    std::optional<Finding> first;
+  };
+  Fold fold_;
+  int64_t previous_line_ = 0;
+  fs::path app_;  // the application folder with every link resolved
   int64_t line_ = 0;
   std::u16string key_, previous_;
   std::unordered_map<std::u16string, int64_t> listed_;  // a listed key, and where it was first
@@ -260,8 +316,9 @@ class RecordCheck {
 }  // namespace
 
 void CheckRecords(const CatalogFile& file, const AppFolder& folder,
-                  const std::function<int64_t()>& shift_at_end, Report& report, CheckCounts& counts,
-                  bool every) {
+                  const std::function<int64_t()>& shift_at_end,
+                  const std::function<int64_t(int64_t)>& shift_of, Report& report,
+                  CheckCounts& counts, bool every) {
   RecordCheck records(folder, report, every);
   CatalogReader reader(file);
   RawRecord raw;
@@ -269,11 +326,16 @@ void CheckRecords(const CatalogFile& file, const AppFolder& folder,
   try {
     while (reader.NextRaw(raw)) {
       DecodeRecord(raw, record);
-      report.Reached(reader.RecordLine());
-      records.Check(record, raw.utf8, reader.RecordLine(), counts.records == 0);
+      const int64_t line = reader.RecordLine();
+      // A shift that ends before the record is told first, at its last record.
+      records.Before(line, shift_of ? shift_of(line) : 0);
+      report.Reached(line);
+      records.Check(record, raw.utf8, line, counts.records == 0);
       ++counts.records;
     }
+    records.EndFold();
   } catch (const CatalogError& e) {
+    records.EndFold();
     std::string text = e.cause();
     const int64_t shifted = e.line() > 0 ? shift_at_end() : 0;
     if (shifted > 0 && shifted < e.line()) {

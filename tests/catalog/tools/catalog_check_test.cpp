@@ -129,6 +129,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "F:2: エラー: この行には項目が 3 個あります（レコードは 4 項目）。1 "
                    "行目からここまでのレコードがずれて読まれ、次の行から元に戻ります",
                    "F: レコード 3 件、一覧の行 3 行、エラー 3 件、警告 0 件、注記 0 件"}},
+        // The cause first, and what it does to the records after it in one line.
+        CheckCase{"TrailingCommasFoldTheShiftedRecords",
+                  "11,a.txt,A,R\r\n11,b.txt,B,R,,\r\n11,c.txt,C,R\r\n22,d.txt,D,R\r\n"
+                  "22,e.txt,E,R\r\n",
+                  {"1/a.txt", "1/b.txt", "1/c.txt", "2/d.txt", "2/e.txt"},
+                  {"F:2: エラー: この行には項目が 6 個あります（レコードは 4 項目）。行の終わりも"
+                   "コンマと同じく項目を区切るため、これより後のレコードはすべてずれて読まれます",
+                   "F:4: エラー: 2 行目からのずれで、ここまでのレコード 3 件が正しく読めません（"
+                   "そのエラー 3 件、警告 1 件はこのためです。すべて見るには -v）",
+                   "F:5: エラー: レコードの途中でファイルが終わっています（4 項目のうち 2 "
+                   "項目しかありません）。項目のずれは 2 行目から始まっています",
+                   "F: レコード 5 件、一覧の行 4 行、エラー 3 件、警告 0 件、注記 0 件"}},
         CheckCase{"TwoRecordsOnOneLine",
                   "1A,a.txt,T,R,1A,b.txt,T,R\r\n",
                   {"A/a.txt", "A/b.txt"},
