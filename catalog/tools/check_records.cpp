@@ -90,6 +90,11 @@ char16_t UsualReplacement(char16_t c) {
 
 namespace fs = std::filesystem;
 
+// What stands in a group code after its eleventh character and is no space: lost to the folder.
+std::u16string_view CutPart(std::u16string_view group_code) {
+  return TrimSpacesView(MidCharsView(group_code, 12, static_cast<int>(group_code.size())));
+}
+
 // What the window makes of each record: its line in the catalog list, its path and its file.
 class RecordCheck {
  public:
@@ -102,21 +107,32 @@ class RecordCheck {
 
   // Before the record that begins on `line`, whose items are read shifted from `shift` on (0:
   // not shifted): the records of a shift that ends before it are told, folded, now.
-  void Before(int64_t line, int64_t shift) {
+  // So are those of a run of records whose group code is cut short (`group_code` is the
+  // record's): none of their files can be found.
+  void Before(int64_t line, int64_t shift, std::u16string_view group_code) {
     // The first record on the shift's line is read whole; those after it are shifted.
     const bool shifted = shift > 0 && (line > shift || previous_line_ == shift);
     previous_line_ = line;
-    if (fold_.shift != 0 && (!shifted || shift != fold_.shift)) EndFold();
-    if (shifted && !every_) {
+    const std::u16string code(TrimSpacesView(group_code));
+    const bool cut = !shifted && !CutPart(group_code).empty();
+    const bool same =
+        (shifted && fold_.shift == shift) || (cut && fold_.shift == 0 && fold_.cut_group == code);
+    if (!same) EndFold();
+    if (every_ || (!shifted && !cut)) return;
+    if (shifted) {
       fold_.shift = shift;
-      fold_.last = line;
-      ++fold_.records;
+    } else if (fold_.cut_group.empty()) {
+      // The first record's warning is the cause, told as it is.
+      fold_.cut_group = code;
+      cut_root_ = true;
     }
+    fold_.last = line;
+    ++fold_.records;
   }
 
-  // Tells the folded records of a shift in one line, at the last of them.
+  // Tells the folded records of a shift, or of a cut group, in one line, at the last of them.
   void EndFold() {
-    if (fold_.shift == 0) return;
+    if (fold_.shift == 0 && fold_.cut_group.empty()) return;
     // One finding is told as it is: a line that counts it would say no less.
     if (fold_.errors + fold_.warnings + fold_.notes == 1) {
       report_.Add(*fold_.first);
@@ -129,9 +145,15 @@ class RecordCheck {
         if (!counted.empty()) counted += "、";
         counted += std::string(word) + " " + std::to_string(count) + " 件";
       }
-      std::string text = std::to_string(fold_.shift) + " 行目からのずれで、ここまでのレコード " +
-                         std::to_string(fold_.records) + " 件が正しく読めません（その" + counted +
-                         "はこのためです。すべて見るには -v）";
+      const std::string why = "（その" + counted + "はこのためです。すべて見るには -v）";
+      std::string text =
+          fold_.shift != 0
+              ? std::to_string(fold_.shift) + " 行目からのずれで、ここまでのレコード " +
+                    std::to_string(fold_.records) + " 件が正しく読めません" + why
+              : "グループ" + Quoted(fold_.cut_group) + "のここまでのレコード " +
+                    std::to_string(fold_.records) + " 件は、切れたフォルダー名" +
+                    Quoted(TrimSpacesView(MidCharsView(fold_.cut_group, 2, kFolderChars))) +
+                    "では開けません" + why;
       report_.Add({fold_.last, Rank::kRecord, fold_.errors > 0 ? Kind::kError : Kind::kWarning,
                    std::move(text)});
     }
@@ -171,7 +193,7 @@ class RecordCheck {
  private:
   void Add(Kind kind, std::string text) {
     Finding f{line_, Rank::kRecord, kind, std::move(text)};
-    if (fold_.shift != 0 && fold_.last == line_) {
+    if ((fold_.shift != 0 || !fold_.cut_group.empty()) && fold_.last == line_) {
       // Counted in its shift's line instead; the first kept, should it be the only one.
       ++(kind == Kind::kError     ? fold_.errors
          : kind == Kind::kWarning ? fold_.warnings
@@ -199,16 +221,20 @@ class RecordCheck {
     }
     key_.swap(previous_);
     // Only what stands after the eleventh character and is not a space is lost.
-    const std::u16string_view cut = TrimSpacesView(
-        MidCharsView(record.GroupCode, 12, static_cast<int>(record.GroupCode.size())));
+    const std::u16string_view cut = CutPart(record.GroupCode);
     if (!cut.empty()) {
-      Add(Kind::kWarning,
-          "グループコード" + Quoted(record.GroupCode) + "は " +
-              std::to_string(CharCount(record.GroupCode)) +
-              " 文字あり、フォルダー名になるのは 2〜11 文字目の" +
-              Quoted(TrimSpacesView(MidCharsView(record.GroupCode, 2, kFolderChars))) +
-              "だけです（" + Quoted(cut) + "は使われません）");
+      std::string text = "グループコード" + Quoted(record.GroupCode) + "は " +
+                         std::to_string(CharCount(record.GroupCode)) +
+                         " 文字あり、フォルダー名になるのは 2〜11 文字目の" +
+                         Quoted(TrimSpacesView(MidCharsView(record.GroupCode, 2, kFolderChars))) +
+                         "だけです（" + Quoted(cut) + "は使われません）";
+      if (cut_root_) {
+        report_.Add({line_, Rank::kRecord, Kind::kWarning, std::move(text)});
+      } else {
+        Add(Kind::kWarning, std::move(text));
+      }
     }
+    cut_root_ = false;
   }
 
   // The entry's file; true when it does not exist.
@@ -297,12 +323,14 @@ class RecordCheck {
   std::vector<Finding>* collect_ = nullptr;  // where the findings go instead of the report
   // The records read shifted, folded into one line once the shift ends.
   struct Fold {
-    int64_t shift = 0;  // the line the shift began on; 0 for none
-    int64_t last = 0;   // the line of the last record in it so far
+    int64_t shift = 0;         // the line the shift began on; 0 for none
+    int64_t last = 0;          // the line of the last record in it so far
+    std::u16string cut_group;  // or the group code that is cut, trimmed; empty for none
     int64_t records = 0, errors = 0, warnings = 0, notes = 0;
     std::optional<Finding> first;
   };
   Fold fold_;
+  bool cut_root_ = false;  // the record begins a run of a cut group: its warning is the cause
   int64_t previous_line_ = 0;
   fs::path app_;  // the application folder with every link resolved
   int64_t line_ = 0;
@@ -328,7 +356,7 @@ void CheckRecords(const CatalogFile& file, const AppFolder& folder,
       DecodeRecord(raw, record);
       const int64_t line = reader.RecordLine();
       // A shift that ends before the record is told first, at its last record.
-      records.Before(line, shift_of ? shift_of(line) : 0);
+      records.Before(line, shift_of ? shift_of(line) : 0, record.GroupCode);
       report.Reached(line);
       records.Check(record, raw.utf8, line, counts.records == 0);
       ++counts.records;
