@@ -153,7 +153,8 @@ class RecordCheck {
               : "グループ" + Quoted(fold_.cut_group) + "のここまでのレコード " +
                     std::to_string(fold_.records) + " 件は、切れたフォルダー名" +
                     Quoted(TrimSpacesView(MidCharsView(fold_.cut_group, 2, kFolderChars))) +
-                    "では開けません" + why;
+                    // Where a folder of the cut name is there, the records open.
+                    (fold_.errors > 0 ? "では開けません" : "のフォルダーを使います") + why;
       report_.Add({fold_.last, Rank::kRecord, fold_.errors > 0 ? Kind::kError : Kind::kWarning,
                    std::move(text)});
     }

@@ -169,6 +169,17 @@ INSTANTIATE_TEST_SUITE_P(
              "「Minutes202」では開けません（そのエラー 3 件、警告 2 件はこのためです。すべて"
              "見るには -v）",
              "F: レコード 4 件、一覧の行 2 行、エラー 1 件、警告 1 件、注記 0 件"}},
+        // A folder of the cut name is there: the records open, and the warning is told once.
+        CheckCase{
+            "CutFolderThatIsThere",
+            "2Minutes2024,a.txt,A,R\r\n2Minutes2024,b.txt,B,R\r\n2Minutes2024,c.txt,C,R\r\n",
+            {"Minutes202/a.txt", "Minutes202/b.txt", "Minutes202/c.txt"},
+            {"F:1: 警告: グループコード「2Minutes2024」は 12 文字あり、フォルダー名になるのは "
+             "2〜11 文字目の「Minutes202」だけです（「4」は使われません）",
+             "F:3: 警告: グループ「2Minutes2024」のここまでのレコード 3 件は、切れたフォルダー名"
+             "「Minutes202」のフォルダーを使います（その警告 2 件はこのためです。すべて見るには "
+             "-v）",
+             "F: レコード 3 件、一覧の行 1 行、エラー 0 件、警告 2 件、注記 0 件"}},
         CheckCase{"TitleAndRemarksCutOnScreen",
                   // Exactly 60 and 74 columns fit; a double-byte character counts two.
                   "1A,a.txt," + std::string(60, 'T') + "," + std::string(74, 'R') + "\r\n" +
