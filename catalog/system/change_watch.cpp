@@ -33,8 +33,6 @@ ChangeWatch::ChangeWatch(const std::string& folder, std::string name) : name_(st
 ChangeWatch::~ChangeWatch() { Close(); }
 
 void ChangeWatch::Close() {
-  if (closed_) return;
-  closed_ = true;
   if (inotify_ >= 0) close(inotify_);
   if (signals_ >= 0) close(signals_);
   inotify_ = signals_ = -1;

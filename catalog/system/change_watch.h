@@ -29,7 +29,6 @@ class ChangeWatch {
   void Close();
 
   std::string name_;
-  bool closed_ = false;
   int inotify_ = -1;
   int signals_ = -1;
   sigset_t was_;

@@ -17,8 +17,6 @@ class MemoryBudget {
  public:
   explicit MemoryBudget(uint64_t bytes) : bytes_(bytes) {}
 
-  uint64_t bytes() const { return bytes_; }
-
   // Takes `more` bytes for the holder `order` (one thread each), on top of what it holds. False,
   // having taken nothing, once stopped.
   bool Take(uint64_t order, uint64_t more);

@@ -130,9 +130,11 @@ class RecordCheck {
     ++fold_.records;
   }
 
+  bool Folding() const { return fold_.shift != 0 || !fold_.cut_group.empty(); }
+
   // Tells the folded records of a shift, or of a cut group, in one line, at the last of them.
   void EndFold() {
-    if (fold_.shift == 0 && fold_.cut_group.empty()) return;
+    if (!Folding()) return;
     // One finding is told as it is: a line that counts it would say no less.
     if (fold_.errors + fold_.warnings + fold_.notes == 1) {
       report_.Add(*fold_.first);
@@ -166,13 +168,14 @@ class RecordCheck {
     // A header row is the cause of what else is wrong with its record: told first, and the
     // rest folded into it unless every finding is asked for.
     std::vector<Finding> symptoms;
-    if (first && LooksLikeHeaderRow(record)) collect_ = &symptoms;
+    const bool header = first && LooksLikeHeaderRow(record);
+    if (header) collect_ = &symptoms;
     Group(record);
     const bool missing = Entry(record);
     Widths(record);
     if (utf8) NotInCp932(record);
     collect_ = nullptr;
-    if (!first || !missing || !LooksLikeHeaderRow(record)) {
+    if (!header || !missing) {
       for (Finding& f : symptoms) report_.Add(std::move(f));
       return;
     }
@@ -194,7 +197,7 @@ class RecordCheck {
  private:
   void Add(Kind kind, std::string text) {
     Finding f{line_, Rank::kRecord, kind, std::move(text)};
-    if ((fold_.shift != 0 || !fold_.cut_group.empty()) && fold_.last == line_) {
+    if (Folding() && fold_.last == line_) {
       // Counted in its shift's line instead; the first kept, should it be the only one.
       ++(kind == Kind::kError     ? fold_.errors
          : kind == Kind::kWarning ? fold_.warnings
