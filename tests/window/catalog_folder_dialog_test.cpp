@@ -56,6 +56,14 @@ class CatalogFolderDialogTest : public QObject {
   }
 
   // Types the folder into each folder dialog that comes up and takes it.
+  // Each dialog counted and closed with Escape.
+  void Decline(int* dialogs) {
+    Answer([dialogs](QWidget* modal) {
+      ++*dialogs;
+      QTest::keyClick(modal, Qt::Key_Escape);
+    });
+  }
+
   void AnswerWith(const std::string& folder, int* dialogs) {
     Answer([folder, dialogs](QWidget* modal) {
       ++*dialogs;
@@ -203,10 +211,7 @@ void CatalogFolderDialogTest::rememberedFolderWithoutCatalogAsksAgain() {
   config_->Write("quorvel-menu/quorvel-menu.conf",
                  "[General]\nCatalogFolder=" + current.path() + "gone\n");
   int dialogs = 0;
-  Answer([&dialogs](QWidget* modal) {
-    ++dialogs;
-    QTest::keyClick(modal, Qt::Key_Escape);
-  });
+  Decline(&dialogs);
   QCOMPARE(quorvel::LocateCatalogFolder(program.path(), current.path()), std::nullopt);
   QCOMPARE(dialogs, 1);
 }
@@ -219,10 +224,7 @@ void CatalogFolderDialogTest::settingsThatAreNoFileAreLeftAlone() {
   std::filesystem::create_directories(config_->path() + "quorvel-menu");
   QCOMPARE(mkfifo(pipe.c_str(), 0600), 0);
   int dialogs = 0;
-  Answer([&dialogs](QWidget* modal) {
-    ++dialogs;
-    QTest::keyClick(modal, Qt::Key_Escape);
-  });
+  Decline(&dialogs);
   QCOMPARE(quorvel::LocateCatalogFolder(program.path(), current.path()), std::nullopt);
   QCOMPARE(dialogs, 1);
   QVERIFY(std::filesystem::is_fifo(pipe));
