@@ -49,14 +49,26 @@ std::string XdgOpenFailure(int exit_status) {
   }
 }
 
+std::string FolderOf(const std::string& path) {
+  const size_t end = path.size() > 1 && path.back() == '/' ? path.size() - 1 : path.size();
+  const size_t slash = path.rfind('/', end == 0 ? 0 : end - 1);
+  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+void XdgOpener::ShowInFolder(const std::string& full_path) { Open(FolderOf(full_path)); }
+
 void XdgOpener::Open(const std::string& full_path) {
   // A file that is not there gets a plain message at once instead of whatever the desktop's
-  // opener makes of it.
+  // opener makes of it. The paths of folders end with a slash.
   struct stat st {};
   if (::stat(full_path.c_str(), &st) != 0) {
-    if (on_failure_)
-      on_failure_(full_path,
-                  errno == EACCES ? "ファイルを読む権限がありません" : "ファイルがありません");
+    const bool folder = !full_path.empty() && full_path.back() == '/';
+    if (on_failure_) {
+      on_failure_(full_path, errno == EACCES ? folder ? "フォルダーを読む権限がありません"
+                                                      : "ファイルを読む権限がありません"
+                             : folder        ? "フォルダーがありません"
+                                             : "ファイルがありません");
+    }
     return;
   }
   ReapFinished();

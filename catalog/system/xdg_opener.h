@@ -21,6 +21,8 @@ class XdgOpener : public Opener {
   // Starts `xdg-open PATH` detached in a session of its own and returns at once; a thread
   // collects its exit status so that no zombie is left behind.
   void Open(const std::string& full_path) override;
+  // Opens the folder that holds the file (FolderOf) the same way: a file manager shows it.
+  void ShowInFolder(const std::string& full_path) override;
 
  private:
   // A thread collects the exit status of `pid` and reports a failure; throws std::system_error
@@ -29,6 +31,10 @@ class XdgOpener : public Opener {
 
   FailureHandler on_failure_;
 };
+
+// The folder that holds the file or folder at `path`, with its closing slash: the path up to its
+// last slash, the one at the end of a folder's path left out.
+std::string FolderOf(const std::string& path);
 
 // The Japanese cause for an exit status of xdg-open other than 0.
 std::string XdgOpenFailure(int exit_status);

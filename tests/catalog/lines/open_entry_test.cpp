@@ -85,6 +85,27 @@ TEST(OpenEntry, PathColumnAfterDoubleByteTitleEndingAtColumn60) {
   EXPECT_EQ(TrimSpaces(PathColumn(line)), u"A\\b");
 }
 
+struct FolderCase : test::NamedCase<FolderCase> {
+  const char* path;
+  const char* folder;
+};
+
+class FolderOfTest : public testing::TestWithParam<FolderCase> {};
+
+TEST_P(FolderOfTest, IsThePathUpToItsLastStep) {
+  EXPECT_EQ(FolderOf(GetParam().path), GetParam().folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, FolderOfTest,
+    testing::Values(FolderCase{"File", "/app/Guide/intro.txt", "/app/Guide/"},
+                    FolderCase{"FileInTheApplicationFolder", "/app/a.txt", "/app/"},
+                    // An empty folder part of a relative path: the application folder.
+                    FolderCase{"TwoSlashes", "/app//f.txt", "/app//"},
+                    FolderCase{"Folder", "/app/Guide/", "/app/"}, FolderCase{"Root", "/", "/"},
+                    FolderCase{"NoSlash", "a.txt", "./"}),
+    test::CaseName());
+
 // A fake xdg-open first on PATH that writes its arguments, one per line, to a file.
 class FakeXdgOpen : public testing::Test {
  protected:
@@ -132,6 +153,17 @@ TEST_F(FakeXdgOpen, ReceivesExactlyThePathAsOneArgument) {
   EXPECT_FALSE(std::filesystem::exists(app.path() + "x"));
 }
 
+TEST_F(FakeXdgOpen, ShowsTheFolderOfAFile) {
+  TempFolder app;
+  const std::string file = app.Write("資料 一覧/a.pdf", "entry");
+  XdgOpener opener;
+  opener.ShowInFolder(file);
+  EXPECT_EQ(Received(), "1\n" + app.path() + "資料 一覧/\n");
+  // The folder is there though the file is not.
+  opener.ShowInFolder(app.path() + "資料 一覧/gone.pdf");
+  EXPECT_EQ(Received(), "1\n" + app.path() + "資料 一覧/\n");
+}
+
 TEST_F(FakeXdgOpen, FailureIsReportedWithTheCause) {
   setenv("FAKE_STATUS", "4", 1);
   std::mutex mutex;
@@ -164,6 +196,8 @@ TEST_F(FakeXdgOpen, MissingFileIsReportedWithoutStartingTheOpener) {
       [&](const std::string& path, const std::string& cause) { reported = path + ": " + cause; });
   opener.Open(bin_.path() + "gone.txt");
   EXPECT_EQ(reported, bin_.path() + "gone.txt: ファイルがありません");
+  opener.ShowInFolder(bin_.path() + "gone/a.txt");
+  EXPECT_EQ(reported, bin_.path() + "gone/: フォルダーがありません");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(std::filesystem::exists(log_));
 }

@@ -1,0 +1,21 @@
+// The catalog line a result line belongs to: the line of the run of records its record stands
+// in. A result line does not tell its group, so the catalog is read again to find its record.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "catalog/format/catalog_file.h"
+
+namespace quorvel {
+
+// The row in the catalog list of the run that holds the record behind `result_line`: the
+// `occurrence`-th (from 0) record that matches `keyword` and has that result line, as the
+// search found it. nullopt where no such record is there any more (the file changed), or where
+// it stands in the leading run of blank group codes, which the catalog list leaves out. Throws
+// CatalogError as a search does.
+std::optional<size_t> CatalogRowOf(const CatalogFile& file, std::u16string_view keyword,
+                                   std::u16string_view result_line, size_t occurrence);
+
+}  // namespace quorvel
