@@ -26,6 +26,7 @@ namespace {
 class NoOpener : public quorvel::Opener {
  public:
   void Open(const std::string&) override {}
+  void ShowInFolder(const std::string&) override {}
 };
 
 class PrintingReporter : public quorvel::Reporter {
@@ -35,7 +36,7 @@ class PrintingReporter : public quorvel::Reporter {
     std::exit(1);
   }
   void CatalogFailure(const QString& message) override { StartFailure(message); }
-  void OpenFailure(const QString&) override {}
+  void OpenFailure(const QString&, std::function<void()>) override {}
 };
 
 // Until the reading under way has ended and its lines are in the list.

@@ -1,13 +1,14 @@
 // The main window.
 #include "window/form1.h"
 
-#include <QAccessibleWidget>
+#include <QAccessible>
 #include <QApplication>
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -21,10 +22,14 @@
 #include "catalog/format/catalog_file.h"
 #include "catalog/lines/catalog_list.h"
 #include "catalog/lines/open_entry.h"
+#include "catalog/search/catalog_row.h"
 #include "catalog/search/search.h"
 #include "catalog/text/chars.h"
+#include "window/announcement.h"
 #include "window/catalog_work.h"
+#include "window/file_presence.h"
 #include "window/fonts.h"
+#include "window/form_accessible.h"
 #include "window/line_list.h"
 #include "window/readable_palette.h"
 #include "window/reporter.h"
@@ -46,7 +51,12 @@ constexpr int kList2ExtentTwips = 18840;
 const QColor kResultsBackground(255, 227, 240);
 
 const char* const kListTip = "ダブルクリックすると関連付け起動します";
+// What a screen reader says of the lists: the keys too.
+const char* const kListDescription =
+    "ダブルクリックすると関連付け起動します。Enter キーでも開きます。メニューキーか Shift+F10 "
+    "で、フォルダーを開く、パスをコピーなどの操作を選べます";
 const char* const kNoMatch = "見つかりませんでした";
+const char* const kNoCatalogLine = "カタログの行が見つかりません。カタログが検索の後に変わりました";
 const char* const kSearchCut = "検索を中止しました。ここまでに見つかった行です";
 const char* const kListCut = "読み込みを中止しました。カタログの途中までの行です";
 const char* const kReloadCut = "読み直しを中止しました。一覧は前に読んだときのままです";
@@ -62,14 +72,6 @@ QPalette ResultsPalette(QPalette palette, const QColor& background) {
   palette.setColor(QPalette::Highlight, QColor(0, 0, 128));
   palette.setColor(QPalette::HighlightedText, Qt::white);
   return palette;
-}
-
-// The main window is a frame to a screen reader, as a top-level window of its own.
-QAccessibleInterface* FrameAccessible(const QString& class_name, QObject* object) {
-  if (class_name == QLatin1String("quorvel::Form1") && object->isWidgetType()) {
-    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-  }
-  return nullptr;
 }
 
 bool IsEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
@@ -120,8 +122,7 @@ Form1::Form1(const AppFolder& folder, Opener& opener, Reporter& reporter, QWidge
   const double scale = tpp_ == dpi_tpp ? 1.0 : 1440.0 / (tpp_ * logicalDpiX());
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("クオルヴェルメニュー"));
-  static const bool factory_installed = (QAccessible::installFactory(FrameAccessible), true);
-  (void)factory_installed;
+  InstallFormAccessibility();
 
   // Created in the window's stored order; the tab order below is another.
   Command2_ = new QPushButton(QStringLiteral("表示サイズの切替"), this);
@@ -130,6 +131,9 @@ Form1::Form1(const AppFolder& folder, Opener& opener, Reporter& reporter, QWidge
   List2_ = new LineList(this);
   List1_ = new LineList(this);
   Label1_ = new QLabel(QStringLiteral("キーワードによる検索で、該当ファイルが表示します"), this);
+  announcement_ = new Announcement(this);
+  presence_ = new FilePresence(this);
+  tab_order_ = {List1_, List2_, Command1_, Text1_, Command2_};
   Command2_->setObjectName(QStringLiteral("Command2"));
   Text1_->setObjectName(QStringLiteral("Text1"));
   Command1_->setObjectName(QStringLiteral("Command1"));
@@ -151,8 +155,14 @@ Form1::Form1(const AppFolder& folder, Opener& opener, Reporter& reporter, QWidge
   for (LineList* list : {List1_, List2_}) {
     list->setFont(ListFont(scale));
     list->setToolTip(QString::fromUtf8(kListTip));
-    list->setAccessibleDescription(QString::fromUtf8(kListTip));
+    list->setAccessibleDescription(QString::fromUtf8(kListDescription));
+    list->SetPaths([this](std::u16string_view line) { return FullPath(folder_, line); }, presence_);
+    connect(list, &LineList::MenuRequested, this,
+            [this, list](QPoint at) { ShowLineMenu(list, at); });
   }
+  // Up from the first result goes back to the keyword box, where Down came from.
+  connect(List2_, &LineList::UpFromFirstLine, this,
+          [this] { Text1_->setFocus(Qt::OtherFocusReason); });
   Label1_->setFont(LabelFont(scale));
   List1_->setPalette(WithReadableText(palette()));
   List2_->setPalette(ResultsPalette(List2_->palette(), Qt::white));
@@ -175,10 +185,9 @@ Form1::Form1(const AppFolder& folder, Opener& opener, Reporter& reporter, QWidge
   // The results list is widened over the catalog list, so it must be drawn above it.
   List2_->raise();
 
-  setTabOrder(List1_, List2_);
-  setTabOrder(List2_, Command1_);
-  setTabOrder(Command1_, Text1_);
-  setTabOrder(Text1_, Command2_);
+  for (size_t i = 0; i + 1 < std::size(tab_order_); ++i) {
+    setTabOrder(tab_order_[i], tab_order_[i + 1]);
+  }
   List1_->setFocus();
 
   connect(Command1_, &QPushButton::clicked, this, &Form1::Command1_Click);
@@ -229,6 +238,12 @@ Form1::~Form1() {
   // The controls are deleted after this, and each move of the focus away from one of them
   // would otherwise reach a window that is half gone.
   disconnect(focus_connection_);
+}
+
+QWidgetList Form1::ReadingOrder() const {
+  QWidgetList order(tab_order_.begin(), tab_order_.end());
+  order << Label1_ << announcement_;
+  return order;
 }
 
 void Form1::Place(QWidget* control, const TwipRect& r) {
@@ -387,9 +402,14 @@ void Form1::EndReading(bool cancel, bool throw_failure) {
       } else if (cut) {
         List2_->SetNote(QString::fromUtf8(kSearchCut));
       } else if (List2_->count() == 0) {
-        // Painted in the empty list, not added to it: the list still holds no line.
+        // Painted in the empty list, not added to it: the list still holds no line. A screen
+        // reader reads it as the list's description.
         List2_->SetEmptyText(QString::fromUtf8(kNoMatch));
+        List2_->setAccessibleDescription(QString::fromUtf8(kNoMatch));
       }
+      // The first line is current, so that Down in the keyword box leads to it.
+      if (List2_->count() > 0 && List2_->currentRow() < 0) List2_->SetCurrentRow(0);
+      AnnounceSearch();
       break;
     case Reading::kLoad:
       List1_->lines().Append(std::move(outcome.blocks));
@@ -427,7 +447,7 @@ void Form1::EndReading(bool cancel, bool throw_failure) {
 // still holds it, the occurrence nearest to its old place.
 void Form1::ReplaceCatalogList(std::vector<LineBlock>&& blocks) {
   const std::optional<std::u16string> selected = List1_->SelectedLine();
-  const int row = List1_->currentIndex().row();
+  const int row = List1_->currentRow();
   List1_->lines().Clear();
   List1_->lines().Append(std::move(blocks));
   List1_->SetNote(QString());
@@ -435,7 +455,7 @@ void Form1::ReplaceCatalogList(std::vector<LineBlock>&& blocks) {
   const int found = NearestRow(List1_, *selected, std::max(row, 0));
   if (found < 0) return;
   const QModelIndex index = List1_->lines().index(found);
-  List1_->setCurrentIndex(index);
+  List1_->SetCurrentRow(found);
   List1_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
   List1_->scrollTo(index);
 }
@@ -536,9 +556,12 @@ void Form1::Command1_Click() {
   }
   List2_->lines().Clear();
   List2_->SetEmptyText(QString());
+  List2_->setAccessibleDescription(QString::fromUtf8(kListDescription));
   List2_->SetNote(QString());
   std::u16string text = ToU16(Text1_->text());
   List2_->SetHighlight(text);
+  searched_ = text;
+  go_to_.reset();
   if (TrimSpaces(text).empty()) return;
   StartReading(Reading::kSearch, std::move(text));
   Await(kQuietReading);
@@ -571,6 +594,81 @@ void Form1::List_DblClick(LineList* list) {
   }
 }
 
+void Form1::ShowLineMenu(LineList* list, QPoint at) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("LineMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const bool line = list->SelectedLine().has_value();
+  QAction* open =
+      menu->addAction(QStringLiteral("開く(&O)"), this, [this, list] { List_DblClick(list); });
+  menu->setDefaultAction(open);
+  QAction* folder = menu->addAction(QStringLiteral("フォルダーを開く(&F)"), this, [this, list] {
+    if (const std::optional<std::string> path = list->SelectedPath()) opener_.ShowInFolder(*path);
+  });
+  QAction* copy =
+      menu->addAction(QStringLiteral("パスをコピー(&C)"), list, [list] { list->CopySelected(); });
+  folder->setEnabled(line);
+  copy->setEnabled(line);
+  if (list == List2_) {
+    QAction* go =
+        menu->addAction(QStringLiteral("カタログの行へ移動(&G)"), this, &Form1::GoToCatalogLine);
+    go->setEnabled(line);
+  }
+  menu->popup(at);
+}
+
+void Form1::GoToCatalogLine() {
+  const int row = List2_->SelectedRow();
+  if (row < 0) return;
+  const std::u16string line(List2_->lines().LineText(row));
+  // Which of the lines that read the same this one is: the record is found by its place among
+  // them.
+  size_t occurrence = 0;
+  for (int r = 0; r < row; ++r) occurrence += List2_->lines().LineText(r) == line ? 1 : 0;
+  const std::string path = folder_.CatalogPath();
+  auto found = std::make_shared<std::optional<size_t>>();
+  go_to_row_ = found;
+  auto job = [path, keyword = searched_, line, occurrence, found](Progress& progress, LineSink&,
+                                                                  FileStamp&) {
+    *found =
+        CatalogRowOf(OpenCatalogFile(path, kMaxItemBytes, &progress), keyword, line, occurrence);
+  };
+  auto ended = [this] {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (go_to_ && go_to_->ended()) WentToCatalogLine();
+        },
+        Qt::QueuedConnection);
+  };
+  go_to_ = std::make_unique<CatalogWork>(std::move(job), running_, ended);
+}
+
+void Form1::WentToCatalogLine() {
+  const CatalogWork::Outcome outcome = go_to_->Take();
+  go_to_.reset();
+  if (outcome.ending == CatalogWork::Ending::kFailed) {
+    reporter_.CatalogFailure(CatalogFailureText(outcome.failure));
+    return;
+  }
+  const std::optional<size_t> row = *go_to_row_;
+  if (!row || *row >= static_cast<size_t>(List1_->count())) {
+    reporter_.CatalogFailure(QString::fromUtf8(kNoCatalogLine));
+    return;
+  }
+  const QModelIndex index = List1_->lines().index(static_cast<int>(*row));
+  List1_->setFocus(Qt::OtherFocusReason);
+  List1_->SetCurrentRow(index.row());
+  List1_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+  List1_->scrollTo(index);
+}
+
+void Form1::AnnounceSearch() {
+  const int found = List2_->count();
+  announcement_->Say(found == 0 ? QString::fromUtf8(kNoMatch)
+                                : QStringLiteral("%1 件見つかりました").arg(found));
+}
+
 void Form1::FocusChanged(QWidget* now) {
   // Only a move of the focus between the controls of this window counts: the focus leaving
   // for another window, a message box or a tooltip and coming back is no change.
@@ -592,6 +690,16 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == Text1_ && key == Qt::Key_Escape && key_event->modifiers() == Qt::NoModifier) {
     Text1_->clear();
+    return true;
+  }
+  // Down to the results, at the first line, where there are some.
+  if (watched == Text1_ && (key == Qt::Key_Down || key == Qt::Key_PageDown) &&
+      key_event->modifiers() == Qt::NoModifier && List2_->count() > 0) {
+    const QModelIndex first = List2_->lines().index(0);
+    List2_->SetCurrentRow(0);
+    List2_->setFocus(Qt::TabFocusReason);
+    List2_->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect);
+    List2_->scrollTo(first);
     return true;
   }
   // Enter presses the focused button as Space does, though neither is a default button.

@@ -6,9 +6,11 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 
 class QFileSystemWatcher;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPushButton;
 class QShortcut;
@@ -27,7 +30,9 @@ class QTimer;
 
 namespace quorvel {
 
+class Announcement;
 class CatalogWork;
+class FilePresence;
 class LineList;
 class Opener;
 class Reporter;
@@ -81,6 +86,10 @@ class Form1 : public QWidget {
   // The twips per pixel of the screen's DPI, larger where the window would not fit the screen.
   int twipsPerPixel() const { return tpp_; }
 
+  // The controls as a screen reader reads them: in the Tab order, then those the Tab key does
+  // not reach.
+  QWidgetList ReadingOrder() const;
+
  protected:
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -92,6 +101,14 @@ class Form1 : public QWidget {
   void List1_LostFocus();
   void List_DblClick(LineList* list);
   void FocusChanged(QWidget* now);
+  // The menu of what can be done with a list's selected line.
+  void ShowLineMenu(LineList* list, QPoint at);
+  // Selects, in the catalog list, the line of the run that the selected result line's record
+  // stands in; the catalog is read again to find it.
+  void GoToCatalogLine();
+  void WentToCatalogLine();
+  // Tells a screen reader how the search ended.
+  void AnnounceSearch();
 
   enum class Reading { kLoad, kReload, kSearch };
   void StartReading(Reading reading, std::u16string keyword = {});
@@ -125,6 +142,11 @@ class Form1 : public QWidget {
   LineList* List2_;
   LineList* List1_ = nullptr;
   QLabel* Label1_;
+  FilePresence* presence_;
+  Announcement* announcement_;
+  std::array<QWidget*, 5> tab_order_;
+  // The keyword the results list holds the lines of.
+  std::u16string searched_;
   // The control that holds the focus inside the window; unchanged while another window has it.
   QWidget* focus_ = nullptr;
   // Whether Load has sized the window; from then on the size follows the frame.
@@ -144,6 +166,9 @@ class Form1 : public QWidget {
   FileStamp listed_stamp_;  // the file as the list was last read from it
   FileStamp seen_stamp_;    // the file as it was at its last change
   std::unique_ptr<CatalogWork> stamp_check_;
+  // The search for a result line's catalog line, and what it found.
+  std::unique_ptr<CatalogWork> go_to_;
+  std::shared_ptr<std::optional<size_t>> go_to_row_;
   bool check_again_ = false;    // a change came while the stamp was being taken
   bool check_settled_ = false;  // the check under way ends a second of stillness
   bool next_settled_ = false;   // and the one asked for meanwhile does

@@ -1,13 +1,22 @@
 // The list box.
 #include "window/line_list.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QDrag>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyleOptionProgressBar>
 #include <QStyledItemDelegate>
+#include <QToolTip>
+#include <QUrl>
 #include <algorithm>
 
 #include "window/line_painter.h"
@@ -62,6 +71,11 @@ QVariant LineModel::data(const QModelIndex& index, int role) const {
   return {};
 }
 
+Qt::ItemFlags LineModel::flags(const QModelIndex& index) const {
+  return QAbstractListModel::flags(index) |
+         (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
+}
+
 void LineModel::Append(std::vector<LineBlock>&& blocks) {
   size_t added = 0;
   for (const LineBlock& block : blocks) added += block.size();
@@ -105,6 +119,10 @@ LineList::LineList(QWidget* parent) : QListView(parent) {
   setTextElideMode(Qt::ElideNone);
   setWordWrap(false);
   setItemDelegate(new LineDelegate(extent_, this));
+  // A line drags out as its file; the lists take no drop.
+  setDragEnabled(true);
+  setDragDropMode(QAbstractItemView::DragOnly);
+  connect(&model_, &QAbstractItemModel::modelReset, this, [this] { current_while_away_ = -1; });
 
   // Children of the list, not of its viewport: the viewport moves its children as it scrolls.
   cancel_ = new QPushButton(QStringLiteral("中止"), this);
@@ -186,14 +204,19 @@ void LineList::SetHorizontalExtent(int pixels) {
   scheduleDelayedItemsLayout();
 }
 
-std::optional<std::u16string> LineList::SelectedLine() const {
+int LineList::SelectedRow() const {
   // The first selected line from the top; with one selection at a time it is the only one.
   int first = -1;
   for (const QModelIndex& index : selectionModel()->selectedRows()) {
     if (first < 0 || index.row() < first) first = index.row();
   }
-  if (first < 0) return std::nullopt;
-  return std::u16string(model_.LineText(first));
+  return first;
+}
+
+std::optional<std::u16string> LineList::SelectedLine() const {
+  const int row = SelectedRow();
+  if (row < 0) return std::nullopt;
+  return std::u16string(model_.LineText(row));
 }
 
 void LineList::SetEmptyText(const QString& text) {
@@ -223,7 +246,55 @@ void LineList::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) emit DoubleClicked();
 }
 
+int LineList::ColumnPixels() const {
+  return std::max(fontMetrics().horizontalAdvance(QLatin1Char('0')), 1);
+}
+
 void LineList::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  QScrollBar* sideways = horizontalScrollBar();
+  // The lines are wider than the list: Left and Right scroll it by a column of text, Home and
+  // End to its ends. Ctrl+Home and Ctrl+End go to the first and the last line.
+  if (modifiers == Qt::NoModifier && (key == Qt::Key_Left || key == Qt::Key_Right)) {
+    sideways->setValue(sideways->value() + (key == Qt::Key_Left ? -1 : 1) * ColumnPixels());
+    event->accept();
+    return;
+  }
+  if (modifiers == Qt::NoModifier && (key == Qt::Key_Home || key == Qt::Key_End)) {
+    sideways->setValue(key == Qt::Key_Home ? sideways->minimum() : sideways->maximum());
+    event->accept();
+    return;
+  }
+  if (modifiers == Qt::ControlModifier && (key == Qt::Key_Home || key == Qt::Key_End)) {
+    QKeyEvent plain(QEvent::KeyPress, key, Qt::NoModifier, event->text());
+    ListBoxKeyPress(&plain);
+    event->accept();
+    return;
+  }
+  if ((modifiers == Qt::ShiftModifier && key == Qt::Key_F10) || key == Qt::Key_Menu) {
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QPoint(), Qt::NoModifier);
+    contextMenuEvent(&menu);
+    event->accept();
+    return;
+  }
+  // Ctrl+C copies the path of the line's file; Ctrl+Shift+C the line as it is shown.
+  if (key == Qt::Key_C && (modifiers == Qt::ControlModifier ||
+                           modifiers == (Qt::ControlModifier | Qt::ShiftModifier))) {
+    CopySelected(modifiers & Qt::ShiftModifier);
+    event->accept();
+    return;
+  }
+  if (modifiers == Qt::NoModifier && key == Qt::Key_Up && selectionModel()->hasSelection() &&
+      currentIndex().row() == 0) {
+    emit UpFromFirstLine();
+    event->accept();
+    return;
+  }
+  ListBoxKeyPress(event);
+}
+
+void LineList::ListBoxKeyPress(QKeyEvent* event) {
   const int key = event->key();
   const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
   // The focus outlines the current line without selecting it. The first arrow key and Enter
@@ -272,10 +343,176 @@ void LineList::paintEvent(QPaintEvent* event) {
     style()->drawControl(QStyle::CE_ProgressBar, &bar, &painter, this);
     return;
   }
-  if (count() > 0 || empty_text_.isEmpty()) return;
   QPainter painter(viewport());
+  // The focus is seen also where no line is there to outline: a frame in the selection's
+  // colour inside the list's edge.
+  if (hasFocus() && !currentIndex().isValid()) {
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
+  }
+  if (count() > 0 || empty_text_.isEmpty()) return;
   painter.setPen(palette().color(QPalette::Text));
   painter.drawText(viewport()->rect(), Qt::AlignCenter, empty_text_);
+}
+
+int LineList::currentRow() const { return hasFocus() ? currentIndex().row() : current_while_away_; }
+
+void LineList::SetCurrentRow(int row) {
+  if (row >= count()) row = -1;
+  if (hasFocus()) {
+    selectionModel()->setCurrentIndex(row < 0 ? QModelIndex() : model_.index(row),
+                                      QItemSelectionModel::NoUpdate);
+  } else {
+    current_while_away_ = row;
+  }
+}
+
+void LineList::focusInEvent(QFocusEvent* event) {
+  if (current_while_away_ >= 0 && current_while_away_ < count()) {
+    selectionModel()->setCurrentIndex(model_.index(current_while_away_),
+                                      QItemSelectionModel::NoUpdate);
+  }
+  current_while_away_ = -1;
+  QListView::focusInEvent(event);
+  viewport()->update();
+}
+
+void LineList::focusOutEvent(QFocusEvent* event) {
+  QListView::focusOutEvent(event);
+  current_while_away_ = currentIndex().row();
+  if (current_while_away_ >= 0) {
+    selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+  }
+  viewport()->update();
+}
+
+void LineList::contextMenuEvent(QContextMenuEvent* event) {
+  QPoint at;
+  if (event->reason() == QContextMenuEvent::Mouse) {
+    // The line under the pointer is the one the menu acts on; below the last line, the
+    // selected one.
+    const QModelIndex index = indexAt(viewport()->mapFromGlobal(event->globalPos()));
+    if (index.isValid()) {
+      setCurrentIndex(index);
+      selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    }
+    at = event->globalPos();
+  } else {
+    // From the keyboard: at the current line, or the top of an empty list.
+    const QRect line = visualRect(currentIndex());
+    at = viewport()->mapToGlobal(
+        line.isValid() ? QPoint(std::max(line.left(), 0) + ColumnPixels(), line.bottom())
+                       : QPoint(ColumnPixels(), ColumnPixels()));
+    SelectCurrent();
+  }
+  event->accept();
+  emit MenuRequested(at);
+}
+
+void LineList::SetPaths(std::function<std::string(std::u16string_view line)> path_of,
+                        FilePresence* presence) {
+  path_of_ = std::move(path_of);
+  presence_ = presence;
+  if (presence_) {
+    // An answer that came late replaces the tooltip that waited for it.
+    connect(presence_, &FilePresence::Known, this, [this](const QString&) {
+      if (tip_row_ < 0 || !QToolTip::isVisible()) return;
+      FilePresence::State state = FilePresence::State::kUnknown;
+      const QString tip = LineTip(tip_row_, &state);
+      if (state != FilePresence::State::kUnknown) QToolTip::showText(tip_at_, tip, viewport());
+    });
+  }
+}
+
+std::optional<std::string> LineList::SelectedPath() const {
+  const std::optional<std::u16string> line = SelectedLine();
+  if (!line || !path_of_) return std::nullopt;
+  return path_of_(*line);
+}
+
+bool LineList::CopySelected(bool line) const {
+  if (line) {
+    const std::optional<std::u16string> text = SelectedLine();
+    if (!text) return false;
+    QApplication::clipboard()->setText(ToQString(*text));
+    return true;
+  }
+  const std::optional<std::string> path = SelectedPath();
+  if (!path) return false;
+  QApplication::clipboard()->setMimeData(PathMimeData(*path));
+  return true;
+}
+
+QString LineList::LineTip(int row, FilePresence::State* presence) const {
+  const std::string path = path_of_(model_.LineText(row));
+  *presence = presence_ ? presence_->Ask(path, kPresenceWait) : FilePresence::State::kUnknown;
+  return LineTipText(toolTip(), path, *presence);
+}
+
+bool LineList::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && path_of_) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    if (index.isValid()) {
+      FilePresence::State state = FilePresence::State::kUnknown;
+      tip_row_ = index.row();
+      tip_at_ = help->globalPos();
+      QToolTip::showText(tip_at_, LineTip(tip_row_, &state), viewport(), visualRect(index));
+      return true;
+    }
+    tip_row_ = -1;
+  }
+  return QListView::viewportEvent(event);
+}
+
+void LineList::startDrag(Qt::DropActions) {
+  const std::optional<std::string> path = SelectedPath();
+  if (!path) return;
+  // A file that is not there drags nothing, and the pointer says why.
+  const FilePresence::State state =
+      presence_ ? presence_->Ask(*path, kPresenceWait) : FilePresence::State::kThere;
+  if (state != FilePresence::State::kThere) {
+    QToolTip::showText(
+        QCursor::pos(),
+        (state == FilePresence::State::kMissing
+             ? QStringLiteral("ファイルがないため、ドラッグできません\n")
+             : QStringLiteral("ファイルがあるか確かめられないため、ドラッグできません\n")) +
+            QString::fromStdString(*path),
+        viewport());
+    return;
+  }
+  auto* drag = new QDrag(this);
+  drag->setObjectName(QStringLiteral("LineDrag"));
+  drag->setMimeData(PathMimeData(*path));
+  drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
+}
+
+QString LineTipText(const QString& list_tip, const std::string& full_path,
+                    FilePresence::State presence) {
+  QString state;
+  switch (presence) {
+    case FilePresence::State::kThere:
+      state = QStringLiteral("ファイルがあります");
+      break;
+    case FilePresence::State::kMissing:
+      state = QStringLiteral("ファイルが見つかりません");
+      break;
+    case FilePresence::State::kUnknown:
+      state = QStringLiteral("ファイルがあるか確かめています…");
+      break;
+  }
+  return list_tip + QLatin1Char('\n') + QString::fromStdString(full_path) + QLatin1Char('\n') +
+         state;
+}
+
+QMimeData* PathMimeData(const std::string& full_path) {
+  auto* data = new QMimeData;
+  const QString path = QString::fromStdString(full_path);
+  data->setUrls({QUrl::fromLocalFile(path)});
+  // The path itself as text, for an editor or a chat that takes no file.
+  data->setText(path);
+  return data;
 }
 
 QString ToQString(std::u16string_view text) {

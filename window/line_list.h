@@ -1,18 +1,21 @@
 // The list box of the window: a list view of text lines, unsorted, one selection at a time,
 // with a horizontal scroll range of its own, a signal for a double-click anywhere on it, the
 // keys and clicks of a list box, a text painted while it holds no line, the progress of the
-// reading that fills it with a button to cancel it, and a note below the lines.
+// reading that fills it with a button to cancel it, and a note below the lines. A line names a
+// file: the list shows its path in the line's tooltip, copies it and drags it out.
 #pragma once
 
 #include <QAbstractListModel>
 #include <QListView>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "catalog/lines/line_sink.h"
 #include "catalog/search/keyword_match.h"
+#include "window/file_presence.h"
 
 class QLabel;
 class QPushButton;
@@ -31,6 +34,7 @@ class LineModel : public QAbstractListModel {
   QModelIndex index(int row, int column = 0,
                     const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   // Adds the lines of the blocks after those held, in one insertion.
   void Append(std::vector<LineBlock>&& blocks);
@@ -59,6 +63,25 @@ class LineList : public QListView {
 
   // The text of the first selected line, walking from the first line; nullopt when none is.
   std::optional<std::u16string> SelectedLine() const;
+  // Its row; -1 when none is.
+  int SelectedRow() const;
+
+  // The current line, outlined while the list has the focus; -1 for none. While the list does
+  // not have the focus, the view holds no current index, so that a screen reader hears of a
+  // focused line in the list with the focus alone; the line is current again when the focus
+  // comes back.
+  int currentRow() const;
+  void SetCurrentRow(int row);
+
+  // How the full path of the file a line names is found, and where it is asked whether the file
+  // is there. Without them, lines have no path.
+  void SetPaths(std::function<std::string(std::u16string_view line)> path_of,
+                FilePresence* presence);
+  // The full path of the selected line's file; nullopt when no line is selected.
+  std::optional<std::string> SelectedPath() const;
+  // The selected line's path on the clipboard, as text and as a file:// URI; the line itself
+  // with `line` instead. False when no line is selected.
+  bool CopySelected(bool line = false) const;
 
   // A text painted in the middle of the list while it holds no line; not a line itself.
   void SetEmptyText(const QString& text);
@@ -86,6 +109,10 @@ class LineList : public QListView {
   // Enter on a selected line.
   void EnterPressed();
   void CancelClicked();
+  // Up on the first line: the keyboard leaves the list upwards.
+  void UpFromFirstLine();
+  // The context menu, by a right click, the Menu key or Shift+F10, to be shown at `global`.
+  void MenuRequested(QPoint global);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -93,9 +120,20 @@ class LineList : public QListView {
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void startDrag(Qt::DropActions actions) override;
 
  private:
   void SelectCurrent();
+  // The keys of a list box: the arrows up and down, the page keys, Home, End and Enter.
+  void ListBoxKeyPress(QKeyEvent* event);
+  // The width of a column of text, one half-width character, in pixels.
+  int ColumnPixels() const;
+  // The tooltip of a line: what a double-click does, the file's path, and whether it is there.
+  QString LineTip(int row, FilePresence::State* presence) const;
   // Where the progress is painted, in the viewport, and the cancel button under it.
   QRect ProgressPanel() const;
   void PlaceChildren();
@@ -108,7 +146,20 @@ class LineList : public QListView {
   int percent_ = 0;
   QPushButton* cancel_;
   QLabel* note_;
+  int current_while_away_ = -1;  // the current line while the list does not have the focus
+  std::function<std::string(std::u16string_view line)> path_of_;
+  FilePresence* presence_ = nullptr;
+  int tip_row_ = -1;  // the line whose tooltip is shown
+  QPoint tip_at_;
 };
+
+// The tooltip of a line whose file is at `full_path`, there or not as far as is known: the
+// list's own tooltip first.
+QString LineTipText(const QString& list_tip, const std::string& full_path,
+                    FilePresence::State presence);
+
+// The path of a file as a drag or the clipboard carries it: as text, and as a file:// URI.
+class QMimeData* PathMimeData(const std::string& full_path);
 
 // Conversions between the catalog library's UTF-16 strings and Qt's.
 QString ToQString(std::u16string_view text);

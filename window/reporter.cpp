@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <iostream>
 
 #include "catalog/text/chars.h"
@@ -50,7 +51,7 @@ void MessageBoxReporter::CatalogFailure(const QString& message) {
   ShowCatalogFailure(owner_, message);
 }
 
-void MessageBoxReporter::OpenFailure(const QString& message) {
+void MessageBoxReporter::OpenFailure(const QString& message, std::function<void()> open_folder) {
   ToStandardError(message);
   if (!open_box_) {
     open_box_ = PlainBox(QMessageBox::Warning, message, owner_);
@@ -58,7 +59,17 @@ void MessageBoxReporter::OpenFailure(const QString& message) {
     open_box_->setAttribute(Qt::WA_DeleteOnClose);
     // Not modal: the window goes on working while the message is shown.
     open_box_->setWindowModality(Qt::NonModal);
+    open_folder_button_ =
+        open_box_->addButton(QString::fromUtf8(kOpenFolderCaption), QMessageBox::ActionRole);
+    open_folder_button_->setObjectName(QStringLiteral("OpenFolderButton"));
+    QObject::connect(open_box_, &QMessageBox::buttonClicked, open_box_,
+                     [this](QAbstractButton* button) {
+                       if (button == open_folder_button_ && open_folder_) open_folder_();
+                     });
   }
+  // The newest failure's folder, or none.
+  open_folder_ = std::move(open_folder);
+  open_folder_button_->setVisible(static_cast<bool>(open_folder_));
   open_box_->setText(message);
   open_box_->show();
   open_box_->raise();

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -20,8 +21,9 @@ class Reporter {
   // A later search or reload could not read the catalog: the window stays, and the next
   // search tries again.
   virtual void CatalogFailure(const QString& message) = 0;
-  // A file could not be opened: the window stays as it was.
-  virtual void OpenFailure(const QString& message) = 0;
+  // A file could not be opened: the window stays as it was. Where its folder is there,
+  // `open_folder` opens it, offered to the user.
+  virtual void OpenFailure(const QString& message, std::function<void()> open_folder = {}) = 0;
 };
 
 class MessageBoxReporter : public Reporter {
@@ -30,8 +32,9 @@ class MessageBoxReporter : public Reporter {
   void SetOwner(QWidget* owner) { owner_ = owner; }
   void StartFailure(const QString& message) override;
   void CatalogFailure(const QString& message) override;
-  // One box for all failed opens, however many come: it shows the newest and comes forward.
-  void OpenFailure(const QString& message) override;
+  // One box for all failed opens, however many come: it shows the newest and comes forward,
+  // with a button that opens the folder where one is offered.
+  void OpenFailure(const QString& message, std::function<void()> open_folder = {}) override;
 
   // The box of failed opens while it is shown.
   QMessageBox* openFailureBox() const { return open_box_; }
@@ -39,7 +42,12 @@ class MessageBoxReporter : public Reporter {
  private:
   QWidget* owner_ = nullptr;
   QPointer<QMessageBox> open_box_;
+  QPointer<QPushButton> open_folder_button_;
+  std::function<void()> open_folder_;
 };
+
+// The caption of the button that opens the folder of a file that is gone.
+inline constexpr const char* kOpenFolderCaption = "フォルダーを開く(&F)";
 
 // A modal box with the message, in plain text.
 void ShowFailureBox(QWidget* owner, const QString& message,

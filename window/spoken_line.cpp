@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "catalog/text/columns.h"
 #include "catalog/lines/open_entry.h"
 #include "catalog/text/chars.h"
+#include "catalog/text/columns.h"
 #include "window/line_list.h"
 
 namespace quorvel {

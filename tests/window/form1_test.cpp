@@ -3,14 +3,19 @@
 // search by Enter and by button, failures during a search, double-clicks, the keys of the lists,
 // buttons and keyword box, dark palettes, and what a screen reader is told.
 #include <QAccessible>
+#include <QClipboard>
+#include <QDrag>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
+#include <QToolTip>
 #include <QtTest>
 #include <filesystem>
 #include <memory>
@@ -144,6 +149,22 @@ class Form1Test : public QObject {
   void wideCharactersOutsideCp932();
   void titleBeginningWithAByteOrderMark();
   void highlightedMatches();
+  void lineTooltips_data();
+  void lineTooltips();
+  void sidewaysKeys_data();
+  void sidewaysKeys();
+  void lineMenu_data();
+  void lineMenu();
+  void lineMenuWithoutALine();
+  void copyKeys();
+  void dragCarriesTheFile();
+  void dragOfAMissingFileSaysWhy();
+  void keywordBoxLeadsToTheResults_data();
+  void keywordBoxLeadsToTheResults();
+  void focusFrameOnAnEmptyList();
+  void searchIsAnnounced();
+  void readingOrderIsTheTabOrder();
+  void onlyTheFocusedListHasAFocusedLine();
 
  private:
   template <typename T>
@@ -154,6 +175,8 @@ class Form1Test : public QObject {
   QString Layout();
   void Search(const QString& keyword);
   void Step(const QString& step);
+  // The line menu of the list, opened as `how` says, at its `row`.
+  QMenu* OpenLineMenu(LineList* list, const QString& how, int row);
 
   std::unique_ptr<TempFolder> folder_;
   RecordingOpener opener_;
@@ -168,6 +191,7 @@ void Form1Test::init() {
   reporter_.start.clear();
   reporter_.catalog.clear();
   reporter_.open.clear();
+  reporter_.offered_folder = nullptr;
   form_ = std::make_unique<Form1>(AppFolder(folder_->path()), opener_, reporter_);
   form_->Load();
   form_->show();
@@ -555,7 +579,7 @@ void Form1Test::doubleClickWithoutSelectionOpensTheFolder() {
 void Form1Test::enterOnALineOpensIt() {
   LineList* list1 = List("List1");
   QCOMPARE(QApplication::focusWidget(), list1);
-  QTest::keyClick(list1, Qt::Key_Home);
+  QTest::keyClick(list1, Qt::Key_Home, Qt::ControlModifier);
   QTest::keyClick(list1, Qt::Key_Down);
   QTest::keyClick(list1, Qt::Key_Return);
   QCOMPARE(opener_.paths, std::vector<std::string>{folder_->path() + "Forms/form.pdf"});
@@ -567,39 +591,48 @@ void Form1Test::enterOnALineOpensIt() {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // to List1
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // to List2
   QCOMPARE(QApplication::focusWidget(), list2);
-  QTest::keyClick(list2, Qt::Key_End);
+  QTest::keyClick(list2, Qt::Key_End, Qt::ControlModifier);
   QTest::keyClick(list2, Qt::Key_Enter, Qt::KeypadModifier);
   QCOMPARE(opener_.paths.size(), size_t{2});
   QCOMPARE(opener_.paths[1], folder_->path() + "Forms/form.pdf");
 }
 
 void Form1Test::openFailures_data() {
-  QTest::addColumn<bool>("file_exists");
+  QTest::addColumn<QString>("entry");     // the file, its folder alone, or nothing
   QTest::addColumn<QString>("xdg_open");  // the fake's script; empty for none on PATH
   QTest::addColumn<QString>("cause");
-  QTest::newRow("file missing") << false << "exit 0"
-                                << "ファイルがありません";
-  QTest::newRow("xdg-open fails") << true << "exit 4"
+  QTest::newRow("file and folder missing") << "nothing"
+                                           << "exit 0"
+                                           << "ファイルがありません";
+  QTest::newRow("file missing, folder there") << "folder"
+                                              << "exit 0"
+                                              << "ファイルがありません";
+  QTest::newRow("xdg-open fails") << "file"
+                                  << "exit 4"
                                   << "アプリケーションがファイルを開けませんでした";
-  QTest::newRow("xdg-open missing") << true << ""
+  QTest::newRow("xdg-open missing") << "file"
+                                    << ""
                                     << "xdg-open が見つかりません";
 }
 
 // The real opener of the window, with xdg-open failing in each way: a message naming the file
-// and the cause reaches the reporter, and the window stays as it was.
+// and the cause reaches the reporter, and the window stays as it was. A file gone from a folder
+// that is there gets its folder offered, which the opener then opens.
 void Form1Test::openFailures() {
-  QFETCH(bool, file_exists);
+  QFETCH(QString, entry);
   QFETCH(QString, xdg_open);
   QFETCH(QString, cause);
   TempFolder bin;
   if (!xdg_open.isEmpty()) {
-    bin.Write("xdg-open", "#!/bin/sh\n" + xdg_open.toStdString() + "\n");
+    bin.Write("xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >>\"" + bin.path() + "opened\"\n" +
+                              xdg_open.toStdString() + "\n");
     std::filesystem::permissions(bin.path() + "xdg-open", std::filesystem::perms::owner_all);
   }
   const QByteArray old_path = qgetenv("PATH");
   qputenv("PATH",
           QByteArray::fromStdString(bin.path()) + (xdg_open.isEmpty() ? "" : ":" + old_path));
-  if (file_exists) folder_->Write("Guide/intro.txt", "entry");
+  if (entry == "file") folder_->Write("Guide/intro.txt", "entry");
+  if (entry == "folder") std::filesystem::create_directory(folder_->path() + "Guide");
 
   DesktopOpener desktop(reporter_);
   Form1 form(AppFolder(folder_->path()), desktop, reporter_);
@@ -620,6 +653,14 @@ void Form1Test::openFailures() {
   QCOMPARE(list1->count(), 3);
   QVERIFY(form.isVisible());
   QVERIFY(reporter_.catalog.isEmpty());
+  QCOMPARE(static_cast<bool>(reporter_.offered_folder), entry == "folder");
+  if (reporter_.offered_folder) {
+    qputenv("PATH", QByteArray::fromStdString(bin.path()) + ":" + old_path);
+    reporter_.offered_folder();
+    QTRY_COMPARE(QString::fromStdString(test::Slurp(bin.path() + "opened")),
+                 QString::fromStdString(folder_->path() + "Guide/\n"));
+    qputenv("PATH", old_path);
+  }
 }
 
 void Form1Test::openFailureMessageDoesNotBlock() {
@@ -634,7 +675,20 @@ void Form1Test::openFailureMessageDoesNotBlock() {
   QCOMPARE(QApplication::activeModalWidget(), nullptr);
   Search("list");
   QCOMPARE(List("List2")->count(), 2);
-  box->close();
+  // The folder of a file that is gone is offered by a button, for that failure only.
+  auto* button = box->findChild<QPushButton*>("OpenFolderButton");
+  QVERIFY(button && !button->isVisible());
+  int opened = 0;
+  boxes.OpenFailure("ファイルを開けません: /x/a.txt: ファイルがありません", [&] { ++opened; });
+  QCOMPARE(button->text(), QString("フォルダーを開く(&F)"));
+  QVERIFY(button->isVisible());
+  QTest::mouseClick(button, Qt::LeftButton);
+  QCOMPARE(opened, 1);
+  QTRY_VERIFY(!boxes.openFailureBox());
+  boxes.OpenFailure("ファイルを開けません: /x/b.txt: ファイルがありません");
+  QTRY_VERIFY(boxes.openFailureBox() && boxes.openFailureBox()->isVisible());
+  QVERIFY(!boxes.openFailureBox()->findChild<QPushButton*>("OpenFolderButton")->isVisible());
+  boxes.openFailureBox()->close();
 }
 
 // A file name from the catalog is shown as it is: markup in it must not become a heading or a
@@ -860,10 +914,12 @@ void Form1Test::listKeys_data() {
   QTest::newRow("second Down moves")
       << "List1"
       << "" << QList<int>{Qt::Key_Down, Qt::Key_Down} << "Forms/form.pdf";
-  QTest::newRow("End") << "List1"
-                       << "" << QList<int>{Qt::Key_End} << "案内/校内図.txt";
-  QTest::newRow("Home on the current line") << "List1"
-                                            << "" << QList<int>{Qt::Key_Home} << "Guide/intro.txt";
+  QTest::newRow("Ctrl+End") << "List1"
+                            << "" << QList<int>{(Qt::CTRL | Qt::Key_End).toCombined()}
+                            << "案内/校内図.txt";
+  QTest::newRow("Ctrl+Home on the current line")
+      << "List1"
+      << "" << QList<int>{(Qt::CTRL | Qt::Key_Home).toCombined()} << "Guide/intro.txt";
   QTest::newRow("Enter alone opens the current line") << "List1"
                                                       << "" << QList<int>{} << "Guide/intro.txt";
   // Regression: with one line, Down could not select it.
@@ -890,7 +946,10 @@ void Form1Test::listKeys() {
   QCOMPARE(QApplication::focusWidget(), view);
   if (view->count() > 0) QVERIFY(view->currentIndex().isValid());
   QVERIFY(!view->SelectedLine());
-  for (int key : keys) QTest::keyClick(view, static_cast<Qt::Key>(key));
+  for (int key : keys) {
+    QTest::keyClick(view, static_cast<Qt::Key>(key & ~Qt::KeyboardModifierMask),
+                    Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+  }
   if (!keys.isEmpty()) QCOMPARE(view->SelectedLine().has_value(), !opened.isEmpty());
   QTest::keyClick(view, Qt::Key_Return);
   std::vector<std::string> expected;
@@ -1162,7 +1221,7 @@ void Form1Test::noMatchIsPainted() {
   QCOMPARE(list2->emptyText(), QString());
 }
 
-// What a screen reader is told: each control's name, the lists' tooltip as their description,
+// What a screen reader is told: each control's name, the lists' description with their keys,
 // the lines without their padding, and the window as a frame of its own.
 void Form1Test::accessibleNames() {
   Search("list");
@@ -1176,8 +1235,10 @@ void Form1Test::accessibleNames() {
   QCOMPARE(name_of(Find<QPushButton>("Command1")), QString("検索"));
   QCOMPARE(name_of(Find<QPushButton>("Command2")), QString("表示サイズの切替"));
   for (const char* list : {"List1", "List2"}) {
-    QCOMPARE(name_of(List(list), QAccessible::Description),
-             QString("ダブルクリックすると関連付け起動します"));
+    QCOMPARE(
+        name_of(List(list), QAccessible::Description),
+        QString("ダブルクリックすると関連付け起動します。Enter キーでも開きます。メニューキーか "
+                "Shift+F10 で、フォルダーを開く、パスをコピーなどの操作を選べます"));
   }
   QCOMPARE(QAccessible::queryAccessibleInterface(form_.get())->role(), QAccessible::Window);
   QAccessibleInterface* list2 = QAccessible::queryAccessibleInterface(List("List2"));
@@ -1241,6 +1302,351 @@ void Form1Test::desktopIdentity() {
     for (int x = 0; x < icon.width(); ++x) colours.insert(icon.pixel(x, y));
   }
   QVERIFY(colours.size() > 3);
+}
+
+QMenu* Form1Test::OpenLineMenu(LineList* list, const QString& how, int row) {
+  const QRect line = list->visualRect(list->model()->index(row, 0));
+  if (how == "right click") {
+    // The button, then the menu event the window system makes of it.
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, line.center());
+    QContextMenuEvent click(QContextMenuEvent::Mouse, line.center(),
+                            list->viewport()->mapToGlobal(line.center()));
+    QApplication::sendEvent(list->viewport(), &click);
+  } else {
+    list->setFocus(Qt::TabFocusReason);
+    list->SetCurrentRow(row);
+    QTest::keyClick(list, how == "menu key" ? Qt::Key_Menu : Qt::Key_F10,
+                    how == "menu key" ? Qt::NoModifier : Qt::ShiftModifier);
+  }
+  QMenu* menu = nullptr;
+  [&] { QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))); }();
+  if (menu) [&] { QCOMPARE(menu->objectName(), QString("LineMenu")); }();
+  return menu;
+}
+
+void Form1Test::lineTooltips_data() {
+  QTest::addColumn<bool>("there");
+  QTest::addColumn<QString>("state");
+  QTest::newRow("file there") << true << "ファイルがあります";
+  QTest::newRow("file missing") << false << "ファイルが見つかりません";
+}
+
+// A line's tooltip keeps what a double-click does, and adds the file's full path and whether
+// the file is there.
+void Form1Test::lineTooltips() {
+  QFETCH(bool, there);
+  QFETCH(QString, state);
+  if (there) folder_->Write("Forms/form.pdf", "entry");
+  LineList* list1 = List("List1");
+  const QPoint at = list1->visualRect(list1->model()->index(1, 0)).center();
+  QHelpEvent help(QEvent::ToolTip, at, list1->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(list1->viewport(), &help);
+  QTRY_COMPARE(QToolTip::text(), "ダブルクリックすると関連付け起動します\n" +
+                                     QString::fromStdString(folder_->path()) + "Forms/form.pdf\n" +
+                                     state);
+  QToolTip::hideText();
+}
+
+void Form1Test::sidewaysKeys_data() {
+  QTest::addColumn<QString>("list");
+  QTest::addColumn<QList<int>>("keys");
+  QTest::addColumn<QString>("to");  // columns from the left, or "end"
+  QTest::newRow("Right") << "List1" << QList<int>{Qt::Key_Right} << "1";
+  QTest::newRow("Right three times")
+      << "List2" << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Right} << "3";
+  QTest::newRow("Right and Left") << "List2" << QList<int>{Qt::Key_Right, Qt::Key_Left} << "0";
+  QTest::newRow("Left at the start") << "List1" << QList<int>{Qt::Key_Left} << "0";
+  QTest::newRow("End") << "List2" << QList<int>{Qt::Key_End} << "end";
+  QTest::newRow("End and Home") << "List1" << QList<int>{Qt::Key_End, Qt::Key_Home} << "0";
+  QTest::newRow("Right past the end") << "List1" << QList<int>{Qt::Key_End, Qt::Key_Right} << "end";
+}
+
+// The lines are wider than the lists: the arrows scroll sideways a column of text at a time,
+// Home and End to the ends, and the current line stays.
+void Form1Test::sidewaysKeys() {
+  QFETCH(QString, list);
+  QFETCH(QList<int>, keys);
+  QFETCH(QString, to);
+  Search("list");
+  LineList* view = List(qPrintable(list));
+  view->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(view, Qt::Key_Down);
+  const int row = view->currentRow();
+  QScrollBar* bar = view->horizontalScrollBar();
+  QTRY_VERIFY(bar->maximum() > 0);
+  for (int key : keys) QTest::keyClick(view, static_cast<Qt::Key>(key));
+  const int column = QFontMetrics(view->font()).horizontalAdvance(QLatin1Char('0'));
+  QCOMPARE(bar->value(), to == "end" ? bar->maximum() : to.toInt() * column);
+  QCOMPARE(view->currentRow(), row);
+}
+
+void Form1Test::lineMenu_data() {
+  QTest::addColumn<QString>("list");
+  QTest::addColumn<QString>("how");
+  QTest::addColumn<int>("key");  // the access key of the entry chosen
+  QTest::addColumn<QString>("done");
+  for (const char* how : {"right click", "menu key", "shift+f10"}) {
+    QTest::addRow("List1, %s, open", how) << "List1" << how << int(Qt::Key_O) << "opened";
+    QTest::addRow("List2, %s, folder", how) << "List2" << how << int(Qt::Key_F) << "shown";
+  }
+  QTest::newRow("List1, copy") << "List1"
+                               << "right click" << int(Qt::Key_C) << "copied";
+  QTest::newRow("List2, copy") << "List2"
+                               << "menu key" << int(Qt::Key_C) << "copied";
+  QTest::newRow("List2, go to the catalog line") << "List2"
+                                                 << "right click" << int(Qt::Key_G) << "went";
+}
+
+// The menu of a line, by a right click, the Menu key and Shift+F10, each entry by its access
+// key: the second result line (申請書, Forms\form.pdf) or the second catalog line (the same file).
+void Form1Test::lineMenu() {
+  QFETCH(QString, list);
+  QFETCH(QString, how);
+  QFETCH(int, key);
+  QFETCH(QString, done);
+  Search("list");
+  LineList* view = List(qPrintable(list));
+  QMenu* menu = OpenLineMenu(view, how, 1);
+  QVERIFY(menu);
+  QStringList entries;
+  for (QAction* action : menu->actions()) entries << action->text();
+  QStringList expected{"開く(&O)", "フォルダーを開く(&F)", "パスをコピー(&C)"};
+  if (list == "List2") expected << "カタログの行へ移動(&G)";
+  QCOMPARE(entries, expected);
+  QApplication::clipboard()->clear();
+  QTest::keyClick(menu, static_cast<Qt::Key>(key));
+  QTRY_VERIFY(!QApplication::activePopupWidget());
+  const std::string path = folder_->path() + "Forms/form.pdf";
+  QCOMPARE(opener_.paths,
+           done == "opened" ? std::vector<std::string>{path} : std::vector<std::string>{});
+  QCOMPARE(opener_.shown,
+           done == "shown" ? std::vector<std::string>{path} : std::vector<std::string>{});
+  const QMimeData* copied = QApplication::clipboard()->mimeData();
+  if (done == "copied") {
+    QCOMPARE(copied->text(), QString::fromStdString(path));
+    QCOMPARE(copied->data("text/uri-list").trimmed(),
+             QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded());
+  } else {
+    QVERIFY(!copied || copied->text().isEmpty());
+  }
+  if (done == "went") {
+    LineList* list1 = List("List1");
+    QTRY_COMPARE(form_->focusWidget(), list1);
+    QCOMPARE(list1->SelectedRow(), 1);
+    QCOMPARE(list1->currentRow(), 1);
+    QCOMPARE(Layout(), QString("normal"));
+  }
+}
+
+// Below the last line of a list nothing is selected: the menu opens the application folder,
+// as a double-click there does, and offers nothing else.
+void Form1Test::lineMenuWithoutALine() {
+  LineList* list2 = List("List2");
+  list2->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(list2, Qt::Key_Menu);
+  QMenu* menu = nullptr;
+  QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+  QList<bool> enabled;
+  for (QAction* action : menu->actions()) enabled << action->isEnabled();
+  QCOMPARE(enabled, (QList<bool>{true, false, false, false}));
+  QTest::keyClick(menu, Qt::Key_O);
+  QCOMPARE(opener_.paths, std::vector<std::string>{folder_->path()});
+}
+
+// Ctrl+C copies the path of the line's file, Ctrl+Shift+C the line as it is shown.
+void Form1Test::copyKeys() {
+  Search("list");
+  LineList* list2 = List("List2");
+  list2->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(list2, Qt::Key_Down);
+  QTest::keyClick(list2, Qt::Key_C, Qt::ControlModifier);
+  const QString path = QString::fromStdString(folder_->path()) + "Guide/list.txt";
+  QCOMPARE(QApplication::clipboard()->text(), path);
+  QCOMPARE(QApplication::clipboard()->mimeData()->urls(), QList<QUrl>{QUrl::fromLocalFile(path)});
+  QTest::keyClick(list2, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  QCOMPARE(QApplication::clipboard()->text(), list2->lines().Line(0));
+  QCOMPARE(QApplication::clipboard()->text().size(), list2->lines().Line(0).size());
+}
+
+// A line dragged with the mouse carries its file as a URI list, and its path as text.
+void Form1Test::dragCarriesTheFile() {
+  const std::string file = folder_->Write("Forms/form.pdf", "entry");
+  LineList* list1 = List("List1");
+  const QPoint at = list1->visualRect(list1->model()->index(1, 0)).center();
+  QTest::mousePress(list1->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseMove(list1->viewport(), at + QPoint(2, 0));
+  QTest::mouseMove(list1->viewport(), at + QPoint(QApplication::startDragDistance() + 10, 4));
+  // The drag has ended on this platform, which drops nothing; it is deleted later.
+  const QDrag* drag = list1->findChild<QDrag*>("LineDrag");
+  QVERIFY(drag);
+  QCOMPARE(drag->mimeData()->urls(),
+           QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(file))});
+  QCOMPARE(drag->mimeData()->text(), QString::fromStdString(file));
+  QTest::mouseRelease(list1->viewport(), Qt::LeftButton, {}, at);
+}
+
+// A line whose file is not there drags nothing, and says so at the pointer.
+void Form1Test::dragOfAMissingFileSaysWhy() {
+  LineList* list1 = List("List1");
+  const QPoint at = list1->visualRect(list1->model()->index(1, 0)).center();
+  QTest::mousePress(list1->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseMove(list1->viewport(), at + QPoint(2, 0));
+  QTest::mouseMove(list1->viewport(), at + QPoint(QApplication::startDragDistance() + 10, 4));
+  QVERIFY(!list1->findChild<QDrag*>());
+  QTRY_COMPARE(QToolTip::text(), "ファイルがないため、ドラッグできません\n" +
+                                     QString::fromStdString(folder_->path()) + "Forms/form.pdf");
+  QTest::mouseRelease(list1->viewport(), Qt::LeftButton, {}, at);
+  QToolTip::hideText();
+}
+
+void Form1Test::keywordBoxLeadsToTheResults_data() {
+  QTest::addColumn<QString>("keyword");
+  QTest::addColumn<QStringList>("keys");  // from the keyword box, after the search
+  QTest::addColumn<QString>("focus");     // where the focus ends
+  QTest::addColumn<int>("selected");      // the selected result line, -1 for none
+  QTest::newRow("Down to the first line") << "list" << QStringList{"Down"} << "List2" << 0;
+  QTest::newRow("Page Down too") << "list" << QStringList{"PageDown"} << "List2" << 0;
+  QTest::newRow("Down and Down") << "list" << QStringList{"Down", "Down"} << "List2" << 1;
+  QTest::newRow("Up from the first line") << "list" << QStringList{"Down", "Up"} << "Text1" << 0;
+  QTest::newRow("Up from the second line")
+      << "list" << QStringList{"Down", "Down", "Up"} << "List2" << 0;
+  QTest::newRow("no results: Down stays") << "zzz" << QStringList{"Down"} << "Text1" << -1;
+  QTest::newRow("Enter searches again") << "list" << QStringList{"Return"} << "Text1" << -1;
+}
+
+// A search leaves the focus in the keyword box with the first result current; Down leads to
+// the results, Up on the first one back; the layout stays the normal one throughout.
+void Form1Test::keywordBoxLeadsToTheResults() {
+  QFETCH(QString, keyword);
+  QFETCH(QStringList, keys);
+  QFETCH(QString, focus);
+  QFETCH(int, selected);
+  Search(keyword);
+  LineList* list2 = List("List2");
+  QCOMPARE(QApplication::focusWidget()->objectName(), QString("Text1"));
+  QCOMPARE(list2->currentRow(), list2->count() > 0 ? 0 : -1);
+  const QMap<QString, Qt::Key> named{{"Down", Qt::Key_Down},
+                                     {"Up", Qt::Key_Up},
+                                     {"PageDown", Qt::Key_PageDown},
+                                     {"Return", Qt::Key_Return}};
+  for (const QString& key : keys) {
+    QTest::keyClick(QApplication::focusWidget(), named[key]);
+    QTRY_VERIFY(!form_->busy());
+  }
+  QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+  QCOMPARE(list2->SelectedRow(), selected);
+  QCOMPARE(Layout(), QString("normal"));
+}
+
+// The focus is seen on a list with no line to outline: a frame inside its edge.
+void Form1Test::focusFrameOnAnEmptyList() {
+  LineList* list2 = List("List2");
+  QTest::keyClick(List("List1"), Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), list2);
+  QCoreApplication::processEvents();
+  const QImage focused = list2->viewport()->grab().toImage();
+  QTest::mouseClick(Find<QLineEdit>("Text1"), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  const QImage away = list2->viewport()->grab().toImage();
+  QCOMPARE(focused.size(), away.size());
+  // Every edge has a frame along it, and the inside is as it was.
+  const int w = focused.width(), h = focused.height();
+  auto differs_along = [&](QPoint from, QPoint step, int count) {
+    int different = 0;
+    for (int i = 0; i < count; ++i) {
+      const QPoint p = from + i * step;
+      for (int inset = 0; inset < 4; ++inset) {
+        const QPoint q = p + inset * QPoint(step.y() != 0 ? (from.x() == 0 ? 1 : -1) : 0,
+                                            step.x() != 0 ? (from.y() == 0 ? 1 : -1) : 0);
+        if (focused.pixel(q) != away.pixel(q)) {
+          ++different;
+          break;
+        }
+      }
+    }
+    return different;
+  };
+  QVERIFY(differs_along({0, 0}, {1, 0}, w) > w / 2);
+  QVERIFY(differs_along({0, h - 1}, {1, 0}, w) > w / 2);
+  QVERIFY(differs_along({0, 0}, {0, 1}, h) > h / 2);
+  QVERIFY(differs_along({w - 1, 0}, {0, 1}, h) > h / 2);
+  QCOMPARE(focused.copy(8, 8, w - 16, h - 16), away.copy(8, 8, w - 16, h - 16));
+}
+
+// After each search a screen reader hears how many lines were found, as a notification that
+// shows anew each time; the empty list says 見つかりませんでした as its description.
+void Form1Test::searchIsAnnounced() {
+  auto* announcement = Find<QWidget>("Announcement");
+  QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(announcement);
+  QCOMPARE(spoken->role(), QAccessible::Notification);
+  struct Shows : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      count += event->type() == QEvent::Show;
+      return false;
+    }
+  } shows;
+  announcement->installEventFilter(&shows);
+  struct Step {
+    const char* keyword;
+    const char* said;
+    const char* description;
+  };
+  QAccessibleInterface* list2 = QAccessible::queryAccessibleInterface(List("List2"));
+  const QString usual = list2->text(QAccessible::Description);
+  int shown = 0;
+  for (const Step& step : {Step{"list", "2 件見つかりました", nullptr},
+                           Step{"zzz", "見つかりませんでした", "見つかりませんでした"},
+                           Step{"zzz", "見つかりませんでした", "見つかりませんでした"},
+                           Step{"ＰＣ", "1 件見つかりました", nullptr}}) {
+    Search(QString::fromUtf8(step.keyword));
+    QCOMPARE(spoken->text(QAccessible::Name), QString::fromUtf8(step.said));
+    QCOMPARE(shows.count, ++shown);
+    QVERIFY(announcement->isVisible());
+    QCOMPARE(list2->text(QAccessible::Description),
+             step.description ? QString::fromUtf8(step.description) : usual);
+  }
+  announcement->removeEventFilter(&shows);
+}
+
+// A screen reader reads the controls in the Tab order.
+void Form1Test::readingOrderIsTheTabOrder() {
+  QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(form_.get());
+  QStringList order;
+  for (int i = 0; i < frame->childCount(); ++i) order << frame->child(i)->object()->objectName();
+  QCOMPARE(order, QStringList({"List1", "List2", "Command1", "Text1", "Command2", "Label1",
+                               "Announcement"}));
+  for (int i = 0; i < frame->childCount(); ++i) QCOMPARE(frame->indexOfChild(frame->child(i)), i);
+}
+
+// Only the list with the focus has a focused line, for a screen reader as on the screen.
+void Form1Test::onlyTheFocusedListHasAFocusedLine() {
+  Search("list");
+  auto focused_lines = [](LineList* list) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
+    int focused = 0;
+    for (int i = 0; i < iface->childCount(); ++i) {
+      QAccessibleInterface* child = iface->child(i);
+      if (child->role() == QAccessible::ListItem && child->state().focused) ++focused;
+    }
+    return focused;
+  };
+  LineList* list1 = List("List1");
+  LineList* list2 = List("List2");
+  QTest::keyClick(Find<QLineEdit>("Text1"), Qt::Key_Down);
+  QCOMPARE(QApplication::focusWidget(), list2);
+  QCOMPARE(focused_lines(list2), 1);
+  QCOMPARE(focused_lines(list1), 0);
+  // Into the catalog list and back: each list's line is current again where it was.
+  QTest::keyClick(list2, Qt::Key_Down);
+  QTest::keyClick(list2, Qt::Key_Tab, Qt::ShiftModifier);
+  QCOMPARE(QApplication::focusWidget(), list1);
+  QCOMPARE(focused_lines(list1), 1);
+  QCOMPARE(focused_lines(list2), 0);
+  QCOMPARE(list2->currentRow(), 1);
+  QTest::keyClick(list1, Qt::Key_Tab);
+  QCOMPARE(list2->currentIndex().row(), 1);
+  QCOMPARE(focused_lines(list2), 1);
 }
 
 QTEST_MAIN(Form1Test)

@@ -16,8 +16,12 @@ class RecordingReporter : public Reporter {
  public:
   void StartFailure(const QString& message) override { start << message; }
   void CatalogFailure(const QString& message) override { catalog << message; }
-  void OpenFailure(const QString& message) override { open << message; }
+  void OpenFailure(const QString& message, std::function<void()> open_folder) override {
+    open << message;
+    offered_folder = open_folder;
+  }
   QStringList start, catalog, open;
+  std::function<void()> offered_folder;  // with the last failed open
 };
 
 // The control of the window with that object name; the test stops where there is none.
