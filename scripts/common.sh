@@ -9,7 +9,7 @@ QUORVEL_BUILD_PACKAGES="cmake g++ make pkg-config libicu-dev libgtest-dev qt6-ba
 # manager and the tools that read what it sets, and the accessibility bus with its Python
 # client; FUSE and its library, for the slow network share the tests mount.
 QUORVEL_X_PACKAGES="xvfb xdotool x11-xserver-utils imagemagick openbox wmctrl x11-utils
-  dbus dbus-x11 at-spi2-core gir1.2-atspi-2.0 python3-pyatspi fuse3 libfuse3-dev"
+  dbus dbus-x11 at-spi2-core gir1.2-atspi-2.0 python3-gi python3-pyatspi fuse3 libfuse3-dev"
 # What CPack needs to make the Debian package: `file` and dpkg-shlibdeps (dpkg-dev).
 QUORVEL_DEB_PACKAGES="file dpkg-dev"
 # The validators of the desktop entry, the AppStream metadata, the catalog's file type and the
