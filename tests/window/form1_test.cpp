@@ -32,6 +32,7 @@
 #include "tests/window/window_support.h"
 #include "window/desktop_identity.h"
 #include "window/desktop_opener.h"
+#include "window/file_presence.h"
 #include "window/fonts.h"
 #include "window/form1.h"
 #include "window/line_list.h"
@@ -149,6 +150,7 @@ class Form1Test : public QObject {
   void wideCharactersOutsideCp932();
   void titleBeginningWithAByteOrderMark();
   void highlightedMatches();
+  void filePresence();
   void lineTooltips_data();
   void lineTooltips();
   void sidewaysKeys_data();
@@ -1322,6 +1324,22 @@ QMenu* Form1Test::OpenLineMenu(LineList* list, const QString& how, int row) {
   [&] { QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))); }();
   if (menu) [&] { QCOMPARE(menu->objectName(), QString("LineMenu")); }();
   return menu;
+}
+
+// Whether a file is there is asked on a thread of its own: an answer that comes after the wait
+// is told by a signal, and each ask looks again.
+void Form1Test::filePresence() {
+  FilePresence presence;
+  QSignalSpy known(&presence, &FilePresence::Known);
+  const std::string file = folder_->path() + "late.txt";
+  const FilePresence::State first = presence.Ask(file, std::chrono::milliseconds(0));
+  QVERIFY(first == FilePresence::State::kMissing || first == FilePresence::State::kUnknown);
+  QTRY_COMPARE(known.count(), 1);
+  QCOMPARE(known[0][0].toString(), QString::fromStdString(file));
+  folder_->Write("late.txt", "entry");
+  QCOMPARE(presence.Ask(file, std::chrono::seconds(5)), FilePresence::State::kThere);
+  QCOMPARE(presence.Ask(folder_->path() + "gone.txt", std::chrono::seconds(5)),
+           FilePresence::State::kMissing);
 }
 
 void Form1Test::lineTooltips_data() {
