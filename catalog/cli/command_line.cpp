@@ -2,6 +2,7 @@
 #include "catalog/cli/command_line.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -13,6 +14,7 @@
 #include "catalog/format/catalog_error.h"
 #include "catalog/format/catalog_file.h"
 #include "catalog/lines/catalog_list.h"
+#include "catalog/search/romaji_words.h"
 #include "catalog/search/search.h"
 #include "catalog/text/chars.h"
 #include "catalog/text/utf8.h"
@@ -52,10 +54,13 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       command.update = true;
     } else if (arg == "--prune") {
       command.prune = true;
+    } else if (arg == "--romaji") {
+      command.romaji = true;
     } else if (arg == "--list" || arg == "--search" || arg == "--check" || arg == "--watch" ||
-               arg == "--make-catalog") {
+               arg == "--make-catalog" || arg == "--romaji-words") {
       if (command.mode != CommandLine::Mode::kWindow) {
-        error = "--list、--search、--check、--watch、--make-catalog は一緒に使えません";
+        error =
+            "--list、--search、--romaji-words、--check、--watch、--make-catalog は一緒に使えません";
         return std::nullopt;
       }
       if (arg == "--list") {
@@ -68,10 +73,11 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
         command.mode = CommandLine::Mode::kMakeCatalog;
       } else {
         if (i + 1 >= args.size()) {
-          error = "--search にはキーワードが必要です";
+          error = arg + " にはキーワードが必要です";
           return std::nullopt;
         }
-        command.mode = CommandLine::Mode::kSearch;
+        command.mode =
+            arg == "--search" ? CommandLine::Mode::kSearch : CommandLine::Mode::kRomajiWords;
         command.keyword = args[++i];
       }
     } else {
@@ -91,6 +97,14 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
   if (command.every && command.mode != CommandLine::Mode::kCheck &&
       command.mode != CommandLine::Mode::kWatch) {
     error = "-v は --check か --watch と一緒に使います";
+    return std::nullopt;
+  }
+  if (command.romaji && command.mode != CommandLine::Mode::kSearch) {
+    error = "--romaji は --search と一緒に使います";
+    return std::nullopt;
+  }
+  if (command.mode == CommandLine::Mode::kRomajiWords && !positional.empty()) {
+    error = "--romaji-words はフォルダーを指定しません";
     return std::nullopt;
   }
   if (command.prune && !command.update) {
@@ -113,7 +127,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
 std::string Usage() {
   return "使い方: quorvel-menu [FOLDER]\n"
          "       quorvel-menu --list [FOLDER]\n"
-         "       quorvel-menu --search KEYWORD [FOLDER]\n"
+         "       quorvel-menu --search KEYWORD [--romaji] [FOLDER]\n"
+         "       quorvel-menu --romaji-words KEYWORD\n"
          "       quorvel-menu --check [-v] [FOLDER]\n"
          "       quorvel-menu --watch [-v] [FOLDER]\n"
          "       quorvel-menu --make-catalog [--utf8] [--force | --update [--prune]] [FOLDER]\n"
@@ -129,6 +144,12 @@ std::string Usage() {
          "  --search KEYWORD  KEYWORD を含む検索結果の行を表示します\n"
          "                    （大文字と小文字、全角と半角、ひらがなとカタカナ、\n"
          "                    〜と～などの字形の違いを区別しません）\n"
+         "  --romaji          ローマ字の KEYWORD（gijiroku）を読み（ぎじろく）でも探し、\n"
+         "                    辞書の言葉（議事録）も探します（--search）。辞書は skkdic の\n"
+         "                    /usr/share/skk/SKK-JISYO.L、または環境変数\n"
+         "                    QUORVEL_ROMAJI_DICTIONARY の SKK 形式のファイルです\n"
+         "  --romaji-words KEYWORD\n"
+         "                    --romaji で探す言葉を 1 行に 1 つ表示します\n"
          "  --check           カタログを調べ、問題を 1 件 1 行で表示します\n"
          "                    （FILE:LINE: エラー|警告|注記: …、最後に件数）。何も書きません\n"
          "  -v, --verbose     原因から続く問題も、原因の行にまとめずに 1 件ずつ表示します\n"
@@ -179,9 +200,19 @@ std::optional<std::string> FolderOrMessage(const CommandLine& command, std::ostr
   return found;
 }
 
+// The words a romaji search looks for, the dictionary's absence told on `err` in one line.
+std::vector<std::u16string> RomajiAlternatives(std::u16string_view keyword, std::ostream& err) {
+  std::string problem;
+  const std::optional<RomajiDictionary> dictionary = RomajiDictionary::Open(
+      RomajiDictionaryPath(std::getenv("QUORVEL_ROMAJI_DICTIONARY")), problem);
+  if (!dictionary) err << ControlsToSpaces(problem) << std::endl;
+  return FindRomajiWords(keyword, dictionary ? &*dictionary : nullptr).alternatives;
+}
+
 // Runs --check, --list or --search on the catalog of `app`, with the lines to `print`; the
 // progress of a list or a search to `progress`, shown by `shown`, where they are given.
 int RunOnCatalog(const CommandLine& command, const AppFolder& app, std::u16string_view keyword,
+                 const std::vector<std::u16string>& romaji_words,
                  const std::function<void(std::string_view)>& print, std::ostream& out,
                  std::ostream& err, Progress* progress, TerminalProgress* shown) {
   // Named in the messages as the person typed it, near enough: relative to the current folder
@@ -202,6 +233,8 @@ int RunOnCatalog(const CommandLine& command, const AppFolder& app, std::u16strin
         tell();
       }
     });
+  } else if (command.romaji) {
+    SearchCatalogForAny(file, romaji_words, lines);
   } else {
     SearchCatalog(file, keyword, lines);
   }
@@ -246,6 +279,10 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
         pending = Usage();
       } else if (command.mode == CommandLine::Mode::kVersion) {
         pending = "quorvel-menu " QUORVEL_VERSION "\n";
+      } else if (command.mode == CommandLine::Mode::kRomajiWords) {
+        for (const std::u16string& word : RomajiAlternatives(DecodeUtf8(command.keyword), err)) {
+          pending += ControlsToSpaces(ToUtf8(word)) + "\n";
+        }
       } else if (command.mode == CommandLine::Mode::kMakeCatalog) {
         status = MakeCatalog(
             command.folder.value_or("."),
@@ -265,14 +302,17 @@ int RunCommandLine(const CommandLine& command, std::ostream& out, std::ostream& 
             command.mode == CommandLine::Mode::kSearch && TrimSpaces(keyword).empty();
         const bool reads =
             command.mode == CommandLine::Mode::kList || command.mode == CommandLine::Mode::kSearch;
+        // Before the catalog is read, so that the dictionary's absence is told first.
+        std::vector<std::u16string> romaji_words;
+        if (command.romaji && !blank) romaji_words = RomajiAlternatives(keyword, err);
         // Only now: what was written before stays clear of the progress line.
         if (reads && !blank && err_is_terminal) {
           shown.emplace(progress, err,
                         command.mode == CommandLine::Mode::kSearch ? "検索中" : "読み込み中");
         }
         if (!blank) {
-          status = RunOnCatalog(command, app, keyword, print, out, err, shown ? &progress : nullptr,
-                                shown ? &*shown : nullptr);
+          status = RunOnCatalog(command, app, keyword, romaji_words, print, out, err,
+                                shown ? &progress : nullptr, shown ? &*shown : nullptr);
         }
       }
       flush();

@@ -11,9 +11,20 @@
 namespace quorvel {
 
 struct CommandLine {
-  enum class Mode { kWindow, kList, kSearch, kCheck, kWatch, kMakeCatalog, kHelp, kVersion };
+  enum class Mode {
+    kWindow,
+    kList,
+    kSearch,
+    kRomajiWords,
+    kCheck,
+    kWatch,
+    kMakeCatalog,
+    kHelp,
+    kVersion
+  };
   Mode mode = Mode::kWindow;
-  std::string keyword;                // UTF-8, for kSearch
+  std::string keyword;                // UTF-8, for kSearch and kRomajiWords
+  bool romaji = false;                // for kSearch: the keyword's romaji readings too
   bool utf8 = false;                  // for kMakeCatalog: write UTF-8, not CP932
   bool force = false;                 // for kMakeCatalog: replace an existing catalog
   bool update = false;                // for kMakeCatalog: keep it, and add the new files

@@ -45,12 +45,19 @@ class Prefilter {
   // a character, and the character is the sequence. For a prefilter that decides.
   bool HoldsAt(std::string_view item, size_t at) const;
 
- private:
+  // A byte sequence the scan looks for: one byte, or two where `pair`.
   struct Pattern {
     unsigned char first = 0;
     unsigned char second = 0;
     bool pair = false;
   };
+
+  // The sequences scanned for, and those of the character a match may run on from (MayRunOn),
+  // for a scan that looks for several keywords at once.
+  const std::vector<Pattern>& patterns() const { return patterns_; }
+  const std::vector<Pattern>& enders() const { return enders_; }
+
+ private:
   // Patterns as the scan compares them: a byte matches where it equals the pattern's byte
   // once the bits of the mask are set in both, so that one compare finds a letter in both cases.
   struct Masked {

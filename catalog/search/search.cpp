@@ -9,6 +9,7 @@
 #include "catalog/lines/list_lines.h"
 #include "catalog/search/keyword_match.h"
 #include "catalog/search/prefilter.h"
+#include "catalog/search/set_prefilter.h"
 #include "catalog/text/chars.h"
 #include "catalog/text/search_form.h"
 
@@ -70,20 +71,32 @@ struct Forms {
   }
 };
 
-// The keyword is looked for in the search forms of each chunk's records; only a record that
-// holds it is decoded, for its line. In a CP932 catalog only the records in which the
+// The keywords' forms, for the prefilter of a set.
+std::vector<std::string> FormsOf(const std::vector<SearchKey>& keys) {
+  std::vector<std::string> forms;
+  for (const SearchKey& key : keys) forms.push_back(key.form);
+  return forms;
+}
+
+// The keywords are looked for in the search forms of each chunk's records; only a record that
+// holds one is decoded, for its line. In a CP932 catalog only the records in which the
 // prefilter finds a candidate are folded at all, and none where a candidate decides alone.
+// One keyword has a prefilter of its own; several share one scan for all of their sequences.
 class SearchScan : public ScanHandler {
  public:
-  SearchScan(SearchKey key, LineSink& sink)
-      : key_(std::move(key)), sink_(sink), text_(sink.text()), prefilter_(key_.form) {}
+  SearchScan(std::vector<SearchKey> keys, LineSink& sink)
+      : keys_(std::move(keys)),
+        sink_(sink),
+        text_(sink.text()),
+        prefilter_(keys_.size() == 1 ? keys_[0].form : std::string()),
+        set_prefilter_(keys_.size() > 1 ? FormsOf(keys_) : std::vector<std::string>()) {}
 
   void Prepare(size_t slots, size_t workers, bool utf8) override {
     lines_.resize(slots);
     workers_.resize(workers);
     utf8_ = utf8;
-    filtered_ = !utf8 && prefilter_.active();
-    decides_ = filtered_ && prefilter_.decides() && !key_.ends_in_kana;
+    filtered_ = !utf8 && (set() ? set_prefilter_.active() : prefilter_.active());
+    decides_ = filtered_ && !set() && prefilter_.decides() && !keys_[0].ends_in_kana;
   }
 
   void BeginChunk(size_t slot, size_t worker, std::string_view bytes, uint64_t offset) override {
@@ -96,7 +109,11 @@ class SearchScan : public ScanHandler {
     w.offset = offset;
     w.candidates.clear();
     w.next = 0;
-    if (filtered_) prefilter_.Find(bytes, w.candidates);
+    if (filtered_ && set()) {
+      set_prefilter_.Find(bytes, w.candidates);
+    } else if (filtered_) {
+      prefilter_.Find(bytes, w.candidates);
+    }
   }
 
   void Record(size_t slot, size_t worker, const ScannedRecord& record) override {
@@ -105,7 +122,7 @@ class SearchScan : public ScanHandler {
       if (Holds(prefilter_, w, record)) AddLine(record, w, lines_[slot]);
       return;
     }
-    if (filtered_ && !Candidate(prefilter_, w, record)) return;
+    if (filtered_ && !Candidate(w, record)) return;
     w.forms.AddRecord(record, utf8_);
     w.ends.push_back(w.forms.size - 1);
     w.records.push_back(record);
@@ -115,22 +132,23 @@ class SearchScan : public ScanHandler {
   // ends with a character that a match may run on from.
   bool NothingInChunk(size_t, size_t worker) override {
     const Worker& w = workers_[worker];
-    return filtered_ && w.candidates.empty() && !prefilter_.MayRunOnIn(w.chunk);
+    return filtered_ && w.candidates.empty() && (set() || !prefilter_.MayRunOnIn(w.chunk));
   }
 
   size_t EndChunk(size_t slot, size_t worker) override {
     Worker& w = workers_[worker];
     HeldLines& lines = lines_[slot];
     const std::string_view forms = w.forms.Text();
-    for (size_t from = 0; from < forms.size();) {
-      const size_t at = FindKeyword(forms, key_, from);
-      if (at == std::string::npos) break;
-      const size_t index =
-          static_cast<size_t>(std::lower_bound(w.ends.begin(), w.ends.end(), at) - w.ends.begin());
-      // A record whose form failed half-way (out of memory) left a tail that is no record's.
-      if (index >= w.records.size()) break;
-      AddLine(w.records[index], w, lines);
-      from = w.ends[index] + 1;
+    if (set()) {
+      w.matched.assign(w.records.size(), false);
+      for (const SearchKey& key : keys_) {
+        FindRecords(w, forms, key, [&](size_t index) { w.matched[index] = true; });
+      }
+      for (size_t i = 0; i < w.records.size(); ++i) {
+        if (w.matched[i]) AddLine(w.records[i], w, lines);
+      }
+    } else {
+      FindRecords(w, forms, keys_[0], [&](size_t index) { AddLine(w.records[index], w, lines); });
     }
     // A worker that folded many records gives their memory back.
     // Exchanged, not assigned: a string assigned an empty one keeps its buffer.
@@ -164,7 +182,26 @@ class SearchScan : public ScanHandler {
     std::vector<size_t> ends;  // where each record's form ends in `forms`
     std::vector<ScannedRecord> records;
     CatalogRecord record;
+    std::vector<bool> matched;  // of `records`, by a keyword of a set
   };
+
+  bool set() const { return keys_.size() > 1; }
+
+  // Calls `found` with the index of each record in `forms` that holds the key, in order.
+  template <typename Found>
+  static void FindRecords(const Worker& w, std::string_view forms, const SearchKey& key,
+                          Found&& found) {
+    for (size_t from = 0; from < forms.size();) {
+      const size_t at = FindKeyword(forms, key, from);
+      if (at == std::string::npos) break;
+      const size_t index =
+          static_cast<size_t>(std::lower_bound(w.ends.begin(), w.ends.end(), at) - w.ends.begin());
+      // A record whose form failed half-way (out of memory) left a tail that is no record's.
+      if (index >= w.records.size()) break;
+      found(index);
+      from = w.ends[index] + 1;
+    }
+  }
 
   void AddLine(const ScannedRecord& raw, Worker& w, HeldLines& lines) const {
     if (text_ && !utf8_) {
@@ -186,16 +223,17 @@ class SearchScan : public ScanHandler {
   }
 
   // Whether the record may hold the keyword: a candidate lies in its bytes, or its bytes are
-  // not all the chunk's.
-  static bool Candidate(const Prefilter& prefilter, Worker& s, const ScannedRecord& record) {
+  // not all the chunk's. A set's candidates cover a match that runs on from an item's end.
+  bool Candidate(Worker& s, const ScannedRecord& record) const {
     for (std::string_view item : record.items) {
       if (!item.empty() && !InChunk(s, item)) return true;
     }
     const uint64_t begin = record.offset - s.offset, end = record.end - s.offset;
     while (s.next < s.candidates.size() && s.candidates[s.next] < begin) ++s.next;
     if (s.next < s.candidates.size() && s.candidates[s.next] < end) return true;
+    if (set()) return false;
     for (int i = 0; i < 3; ++i) {
-      if (prefilter.MayRunOn(record.items[i])) return true;
+      if (prefilter_.MayRunOn(record.items[i])) return true;
     }
     return false;
   }
@@ -222,10 +260,11 @@ class SearchScan : public ScanHandler {
     return false;
   }
 
-  const SearchKey key_;
+  const std::vector<SearchKey> keys_;
   LineSink& sink_;
   const std::optional<Controls> text_;  // the form of the lines
-  const Prefilter prefilter_;
+  const Prefilter prefilter_;           // of the one keyword
+  const SetPrefilter set_prefilter_;    // of several
   bool utf8_ = false;
   bool filtered_ = false;
   bool decides_ = false;
@@ -237,7 +276,16 @@ class SearchScan : public ScanHandler {
 
 void SearchCatalog(const CatalogFile& file, std::u16string_view keyword, LineSink& sink,
                    const ScanOptions& options) {
-  SearchScan search(MakeSearchKey(keyword), sink);
+  SearchScan search({MakeSearchKey(keyword)}, sink);
+  ScanCatalog(file, search, options);
+}
+
+void SearchCatalogForAny(const CatalogFile& file, const std::vector<std::u16string>& keywords,
+                         LineSink& sink, const ScanOptions& options) {
+  if (keywords.empty()) return;
+  std::vector<SearchKey> keys;
+  for (const std::u16string& keyword : keywords) keys.push_back(MakeSearchKey(keyword));
+  SearchScan search(std::move(keys), sink);
   ScanCatalog(file, search, options);
 }
 

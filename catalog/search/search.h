@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalog/format/catalog_file.h"
 #include "catalog/format/parallel_scan.h"
@@ -22,5 +23,11 @@ bool RecordMatches(const CatalogRecord& record, std::u16string_view keyword);
 // caller makes sure the keyword is not blank; it is used untrimmed.
 void SearchCatalog(const CatalogFile& file, std::u16string_view keyword, LineSink& sink,
                    const ScanOptions& options = {});
+
+// The same for several keywords at once, in one reading: the line of every record that holds
+// any of them, once, in catalog order, which is exactly the lines of their searches one by one
+// taken together. None of them may be blank; no keyword, no line.
+void SearchCatalogForAny(const CatalogFile& file, const std::vector<std::u16string>& keywords,
+                         LineSink& sink, const ScanOptions& options = {});
 
 }  // namespace quorvel
