@@ -107,6 +107,11 @@ size_t FindKeyword(std::string_view forms, const SearchKey& key, size_t from) {
   return std::string::npos;
 }
 
+bool KeywordAt(std::string_view forms, const SearchKey& key, size_t at) {
+  return at <= forms.size() && forms.substr(at, key.form.size()) == key.form &&
+         (!key.ends_in_kana || !MarkAt(forms, at + key.form.size()));
+}
+
 std::vector<TextRange> ResultLineMatches(std::u16string_view line, const SearchKey& key) {
   std::vector<TextRange> ranges;
   if (key.form.empty()) return ranges;

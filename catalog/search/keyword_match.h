@@ -26,6 +26,9 @@ SearchKey MakeSearchKey(std::u16string_view keyword);
 // would find が, and はし would find はじめに.
 size_t FindKeyword(std::string_view forms, const SearchKey& key, size_t from = 0);
 
+// Whether the key matches `forms` at the byte `at`, as FindKeyword would find it there.
+bool KeywordAt(std::string_view forms, const SearchKey& key, size_t at);
+
 // A run of UTF-16 units of a line, [start, end).
 struct TextRange {
   size_t start;

@@ -101,13 +101,6 @@ const PairTable& Pairs() {
 
 }  // namespace
 
-// The CP932 characters whose search form contains one character of the keyword.
-struct Prefilter::Characters {
-  std::vector<Pattern> all;
-  bool exact = true;      // each folds to that character alone
-  bool too_many = false;  // more than a scan can look for
-};
-
 Prefilter::Characters Prefilter::CharactersOf(std::string_view ch) {
   Characters set;
   // The replacement character stands for every invalid byte.

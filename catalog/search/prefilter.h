@@ -57,6 +57,14 @@ class Prefilter {
   const std::vector<Pattern>& patterns() const { return patterns_; }
   const std::vector<Pattern>& enders() const { return enders_; }
 
+  // The CP932 characters whose search form contains the character `ch` (UTF-8).
+  struct Characters {
+    std::vector<Pattern> all;
+    bool exact = true;      // each folds to that character alone
+    bool too_many = false;  // more than a scan can look for
+  };
+  static Characters CharactersOf(std::string_view ch);
+
  private:
   // Patterns as the scan compares them: a byte matches where it equals the pattern's byte
   // once the bits of the mask are set in both, so that one compare finds a letter in both cases.
@@ -65,8 +73,6 @@ class Prefilter {
     unsigned char second = 0, second_mask = 0;
     bool pair = false;
   };
-  struct Characters;
-  static Characters CharactersOf(std::string_view ch);
   static std::vector<Masked> Merged(const std::vector<Pattern>& patterns);
   static void FindAny(const std::vector<Masked>& scan, std::string_view bytes,
                       std::vector<uint32_t>& at);

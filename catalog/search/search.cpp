@@ -8,6 +8,7 @@
 #include "catalog/lines/held_lines.h"
 #include "catalog/lines/list_lines.h"
 #include "catalog/search/keyword_match.h"
+#include "catalog/search/keyword_set.h"
 #include "catalog/search/prefilter.h"
 #include "catalog/search/set_prefilter.h"
 #include "catalog/text/chars.h"
@@ -89,7 +90,8 @@ class SearchScan : public ScanHandler {
         sink_(sink),
         text_(sink.text()),
         prefilter_(keys_.size() == 1 ? keys_[0].form : std::string()),
-        set_prefilter_(keys_.size() > 1 ? FormsOf(keys_) : std::vector<std::string>()) {}
+        set_prefilter_(keys_.size() > 1 ? FormsOf(keys_) : std::vector<std::string>()),
+        keyword_set_(keys_.size() > 1 ? keys_ : std::vector<SearchKey>()) {}
 
   void Prepare(size_t slots, size_t workers, bool utf8) override {
     lines_.resize(slots);
@@ -140,15 +142,25 @@ class SearchScan : public ScanHandler {
     HeldLines& lines = lines_[slot];
     const std::string_view forms = w.forms.Text();
     if (set()) {
-      w.matched.assign(w.records.size(), false);
-      for (const SearchKey& key : keys_) {
-        FindRecords(w, forms, key, [&](size_t index) { w.matched[index] = true; });
-      }
-      for (size_t i = 0; i < w.records.size(); ++i) {
-        if (w.matched[i]) AddLine(w.records[i], w, lines);
+      w.hits.clear();
+      keyword_set_.Find(forms, w.scratch, w.hits);
+      size_t next = 0;  // the first record not found yet
+      for (const uint32_t at : w.hits) {
+        const size_t index = RecordAt(w, at);
+        if (index >= w.records.size()) break;
+        if (index < next) continue;
+        AddLine(w.records[index], w, lines);
+        next = index + 1;
       }
     } else {
-      FindRecords(w, forms, keys_[0], [&](size_t index) { AddLine(w.records[index], w, lines); });
+      for (size_t from = 0; from < forms.size();) {
+        const size_t at = FindKeyword(forms, keys_[0], from);
+        if (at == std::string::npos) break;
+        const size_t index = RecordAt(w, at);
+        if (index >= w.records.size()) break;
+        AddLine(w.records[index], w, lines);
+        from = w.ends[index] + 1;
+      }
     }
     // A worker that folded many records gives their memory back.
     // Exchanged, not assigned: a string assigned an empty one keeps its buffer.
@@ -168,6 +180,8 @@ class SearchScan : public ScanHandler {
     std::exchange(w.forms, Forms());
     std::exchange(w.record, CatalogRecord());
     std::exchange(w.found, std::vector<uint32_t>());
+    std::exchange(w.scratch, std::vector<uint32_t>());
+    std::exchange(w.hits, std::vector<uint32_t>());
   }
 
  private:
@@ -182,25 +196,15 @@ class SearchScan : public ScanHandler {
     std::vector<size_t> ends;  // where each record's form ends in `forms`
     std::vector<ScannedRecord> records;
     CatalogRecord record;
-    std::vector<bool> matched;  // of `records`, by a keyword of a set
+    std::vector<uint32_t> scratch, hits;  // where a set's keywords may begin, and do
   };
 
   bool set() const { return keys_.size() > 1; }
 
-  // Calls `found` with the index of each record in `forms` that holds the key, in order.
-  template <typename Found>
-  static void FindRecords(const Worker& w, std::string_view forms, const SearchKey& key,
-                          Found&& found) {
-    for (size_t from = 0; from < forms.size();) {
-      const size_t at = FindKeyword(forms, key, from);
-      if (at == std::string::npos) break;
-      const size_t index =
-          static_cast<size_t>(std::lower_bound(w.ends.begin(), w.ends.end(), at) - w.ends.begin());
-      // A record whose form failed half-way (out of memory) left a tail that is no record's.
-      if (index >= w.records.size()) break;
-      found(index);
-      from = w.ends[index] + 1;
-    }
+  // The record whose form holds the byte `at` of the forms. A record whose form failed
+  // half-way (out of memory) left a tail that is no record's: then the number of records.
+  static size_t RecordAt(const Worker& w, size_t at) {
+    return static_cast<size_t>(std::lower_bound(w.ends.begin(), w.ends.end(), at) - w.ends.begin());
   }
 
   void AddLine(const ScannedRecord& raw, Worker& w, HeldLines& lines) const {
@@ -265,6 +269,7 @@ class SearchScan : public ScanHandler {
   const std::optional<Controls> text_;  // the form of the lines
   const Prefilter prefilter_;           // of the one keyword
   const SetPrefilter set_prefilter_;    // of several
+  const KeywordSet keyword_set_;        // of several
   bool utf8_ = false;
   bool filtered_ = false;
   bool decides_ = false;

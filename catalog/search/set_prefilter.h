@@ -5,11 +5,12 @@
 // looked for before an item's end, so that no record needs a test of its items' ends.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "catalog/search/pair_scan.h"
 
 namespace quorvel {
 
@@ -20,27 +21,13 @@ class SetPrefilter {
   explicit SetPrefilter(const std::vector<std::string>& keyword_forms);
 
   // Whether the scan can pass over records at all.
-  bool active() const { return active_; }
+  bool active() const { return !scan_.empty(); }
 
   // Appends the offsets in `bytes` where one of the sequences begins, in order.
-  void Find(std::string_view bytes, std::vector<uint32_t>& at) const;
-
-  // The same, a byte at a time, as on a processor without the block scan's shuffle.
-  void FindByteByByte(std::string_view bytes, std::vector<uint32_t>& at) const;
+  void Find(std::string_view bytes, std::vector<uint32_t>& at) const { scan_.Find(bytes, at); }
 
  private:
-  bool Holds(const unsigned char* p, size_t at, size_t n) const;
-  void FindScalar(const unsigned char* p, size_t from, size_t n, std::vector<uint32_t>& at) const;
-  void FindInBlocks(const unsigned char* p, size_t n, std::vector<uint32_t>& at) const;
-
-  bool active_ = true;
-  std::array<bool, 256> singles_{};  // the bytes that are a sequence alone
-  std::array<bool, 256> firsts_{};   // the bytes that begin a sequence
-  std::vector<uint64_t> pairs_;      // a bit for each two bytes that are a sequence
-  // The block scan: for each bucket of sequences a bit, set in the entries of the low and the
-  // high half of their first and second bytes; a byte pair whose four entries share a bit may
-  // be a sequence of that bucket.
-  std::array<uint8_t, 16> first_low_{}, first_high_{}, second_low_{}, second_high_{};
+  PairScan scan_;
 };
 
 }  // namespace quorvel
