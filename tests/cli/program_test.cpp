@@ -402,5 +402,52 @@ TEST(Program, UnknownOptionIsQuotedWithoutControls) {
   EXPECT_EQ(wrong.err.substr(0, wrong.err.find("\n\n")).find('\n'), std::string::npos) << wrong.err;
 }
 
+// The romaji search from the command line, with the tests' small dictionary: the words it
+// looks for, the lines a plain search of them would print, and the dictionary's absence.
+TEST(Program, RomajiSearch) {
+  TempFolder folder;
+  // 議事録, ぎじろく and an English title, each a record of its own, in CP932.
+  folder.Write("quorvelitiran.csv",
+               "1A,a.txt,\"\x8B\x63\x8E\x96\x98\x5E\",\"\"\r\n"
+               "1A,b.txt,\"\x82\xAC\x82\xB6\x82\xEB\x82\xAD\",\"\"\r\n"
+               "1A,c.txt,\"gijiroku notes\",\"\"\r\n"
+               "1A,d.txt,\"other\",\"\"\r\n");
+  test::RunOptions office;
+  office.set_env = {
+      {"QUORVEL_ROMAJI_DICTIONARY", std::string(QUORVEL_SEARCH_DATA_DIR) + "office.skk"}};
+  const ProgramRun words = RunProgram({"--romaji-words", "gijiroku"}, office);
+  EXPECT_EQ(words.status, 0) << words.err;
+  EXPECT_EQ(words.out, "gijiroku\nぎじろく\n議事録\n");
+  EXPECT_EQ(words.err, "");
+
+  const ProgramRun found = RunProgram({"--search", "gijiroku", "--romaji", folder.path()}, office);
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(OutputLines(found.out).size(), 3u) << found.out;
+  // Each line as the plain search of its word prints it.
+  const ProgramRun plain = RunProgram({"--search", "議事録", folder.path()}, office);
+  EXPECT_EQ(OutputLines(found.out)[0], OutputLines(plain.out).at(0));
+  EXPECT_EQ(OutputLines(RunProgram({"--search", "gijiroku", folder.path()}, office).out).size(),
+            1u);
+
+  test::RunOptions missing;
+  missing.set_env = {{"QUORVEL_ROMAJI_DICTIONARY", folder.path() + "none.skk"}};
+  const ProgramRun kana_only =
+      RunProgram({"--search", "gijiroku", "--romaji", folder.path()}, missing);
+  EXPECT_EQ(kana_only.status, 0);
+  EXPECT_EQ(OutputLines(kana_only.out).size(), 2u) << kana_only.out;
+  EXPECT_EQ(std::count(kana_only.err.begin(), kana_only.err.end(), '\n'), 1) << kana_only.err;
+  EXPECT_NE(kana_only.err.find("none.skk"), std::string::npos) << kana_only.err;
+
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--romaji"},
+                                               {"--list", "--romaji"},
+                                               {"--romaji-words", "gijiroku", folder.path()},
+                                               {"--romaji-words"},
+                                               {"--romaji-words", "a", "--search", "b"}}) {
+    const ProgramRun wrong = RunProgram(args, office);
+    EXPECT_EQ(wrong.status, 2) << args[0];
+    EXPECT_NE(wrong.err.find("使い方"), std::string::npos) << wrong.err;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel
