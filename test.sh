@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/common.sh
 ensure_packages $QUORVEL_BUILD_PACKAGES $QUORVEL_X_PACKAGES $QUORVEL_PACKAGE_PACKAGES \
-  $QUORVEL_FUZZ_PACKAGES
+  $QUORVEL_FUZZ_PACKAGES $QUORVEL_TEST_PACKAGES
 ensure_locale ja_JP.UTF-8
 
 build_program build -DQUORVEL_WERROR=ON

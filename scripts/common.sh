@@ -16,6 +16,9 @@ QUORVEL_DEB_PACKAGES="file dpkg-dev"
 # package, man for the manual page and the Japanese locale it is read in.
 QUORVEL_PACKAGE_PACKAGES="$QUORVEL_DEB_PACKAGES desktop-file-utils appstream shared-mime-info
   lintian man-db locales"
+# Debian's SKK dictionary, which the romaji search reads at run time; the tests run against it
+# once besides their own small dictionary.
+QUORVEL_TEST_PACKAGES="skkdic"
 # clang's libFuzzer and sanitizer runtimes, for the fuzzer of the catalog reader.
 QUORVEL_FUZZ_PACKAGES="clang libfuzzer-14-dev libclang-rt-14-dev"
 

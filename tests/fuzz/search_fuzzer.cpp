@@ -1,6 +1,11 @@
 // Fuzzes the search forms through the search: on the raw bytes, with its prefilter, it gives
 // exactly the lines that the plain test on the decoded text gives, for keywords cut from the
-// input itself in another case or width, those before a failure included.
+// input itself in another case or width, those before a failure included; and the search for
+// all of those keywords at once, with their romaji kana, gives exactly the union of their
+// lines, each once, in catalog order.
+#include <algorithm>
+
+#include "catalog/search/romaji_words.h"
 #include "catalog/search/search.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -26,5 +31,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(found == plain, "fast search differs from the plain one");
   }
+  std::vector<std::u16string> set;
+  for (const std::u16string& keyword : KeywordsFrom(reading, data, size)) {
+    for (const std::u16string& word : FindRomajiWords(keyword, nullptr).alternatives) {
+      if (!TrimSpaces(word).empty()) set.push_back(word);
+    }
+  }
+  if (set.size() < 2) return 0;
+  std::vector<std::u16string> any, found;
+  for (const CatalogRecord& record : reading.records) {
+    if (std::any_of(set.begin(), set.end(), [&](const std::u16string& keyword) {
+          return RecordMatches(record, Narrow(keyword));
+        })) {
+      any.push_back(ResultLine(record));
+    }
+  }
+  try {
+    EachLine sink([&](std::u16string line) { found.push_back(line); });
+    ScanOptions options;
+    options.threads = 1;
+    SearchCatalogForAny(OpenCatalogFile(path), set, sink, options);
+  } catch (const CatalogError& e) {
+    Check(reading.failure && *reading.failure == e.what(), "set search fails as the reader does");
+  }
+  Check(found == any, "set search differs from the union of single searches");
   return 0;
 }

@@ -54,7 +54,7 @@ for locale in C.UTF-8 ja_JP.UTF-8; do
     grep -qx "$section" <<<"$manual" || fail "the manual page has no $section under $locale"
   done
   # One usage a line, and the catalog's name never broken.
-  grep -qx '       quorvel-menu --search KEYWORD \[FOLDER\]' <<<"$manual" ||
+  grep -qx '       quorvel-menu --search KEYWORD \[--romaji\] \[FOLDER\]' <<<"$manual" ||
     fail "the usage lines of the manual page under $locale"
   grep -q 'quorvelitiran\.csv' <<<"$manual" || fail "the catalog's name is broken under $locale"
   for command in --check --make-catalog --utf8 --force; do
@@ -70,7 +70,7 @@ echo "Depends: $depends"
 for needed in xdg-utils fonts-ipafont-gothic libqt6svg6 libqt6widgets6 libicu72; do
   [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "the package does not depend on $needed"
 done
-[ "$(dpkg-deb -f "$deb" Recommends)" = "fcitx5-frontend-qt6 | ibus, qt6-translations-l10n" ] ||
+[ "$(dpkg-deb -f "$deb" Recommends)" = "fcitx5-frontend-qt6 | ibus, qt6-translations-l10n, skkdic" ] ||
   fail "the package recommends $(dpkg-deb -f "$deb" Recommends)"
 [ "$(dpkg-deb -f "$deb" Suggests)" = "qt6-wayland" ] || fail "the package suggests no qt6-wayland"
 description=$(dpkg-deb -f "$deb" Description)
