@@ -21,7 +21,9 @@ constexpr size_t kMaxSequences = 256;
 void Extend(const std::vector<Prefilter::Characters>& chars, size_t at, BytePattern prefix,
             size_t length, std::vector<BytePattern>& out) {
   if (out.size() > kMaxSequences) return;
-  if (prefix.size == length || at == chars.size()) {
+  // A character that stands for too many sequences (the replacement character, for every
+  // invalid byte) ends the sequence before it.
+  if (prefix.size == length || at == chars.size() || chars[at].too_many || chars[at].all.empty()) {
     out.push_back(prefix);
     return;
   }

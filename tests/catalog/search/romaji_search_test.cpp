@@ -224,6 +224,17 @@ TEST(Romaji, SetSearchIsTheUnionOfSingleSearchesOnRandomText) {
   }
 }
 
+// An invalid byte stands for too many sequences to scan for: a word's sequences end before it.
+TEST(Romaji, SetSearchOfAWordWithAnInvalidByte) {
+  TempFolder folder;
+  const CatalogFile file =
+      OpenCatalogFile(folder.WriteCatalog("1A,\"a]\x8D\n\",T,R\r\n1A,b,T,\"]\x8D\n\"\r\n"));
+  size_t lines = 0;
+  EachLine sink([&](std::u16string) { ++lines; });
+  SearchCatalogForAny(file, {u"ａ", u"]\uFFFD"}, sink);
+  EXPECT_EQ(lines, 2u);
+}
+
 // Debian's skkdic, where it is installed: the words of the office are there, and loading it
 // costs little enough to be done for every search.
 TEST(Romaji, Skkdic) {
