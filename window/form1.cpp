@@ -23,6 +23,7 @@
 #include "catalog/lines/catalog_list.h"
 #include "catalog/lines/open_entry.h"
 #include "catalog/search/catalog_row.h"
+#include "catalog/search/romaji_words.h"
 #include "catalog/search/search.h"
 #include "catalog/text/chars.h"
 #include "window/announcement.h"
@@ -33,6 +34,7 @@
 #include "window/line_list.h"
 #include "window/readable_palette.h"
 #include "window/reporter.h"
+#include "window/search_settings.h"
 
 namespace quorvel {
 namespace {
@@ -56,6 +58,7 @@ const char* const kListDescription =
     "ダブルクリックすると関連付け起動します。Enter キーでも開きます。メニューキーか Shift+F10 "
     "で、フォルダーを開く、パスをコピーなどの操作を選べます";
 const char* const kNoMatch = "見つかりませんでした";
+const char* const kRomajiHint = "見つかりませんでした。ローマ字読み（%1）で探すには Shift+Enter";
 const char* const kNoCatalogLine = "カタログの行が見つかりません。カタログが検索の後に変わりました";
 const char* const kSearchCut = "検索を中止しました。ここまでに見つかった行です";
 const char* const kListCut = "読み込みを中止しました。カタログの途中までの行です";
@@ -200,6 +203,9 @@ Form1::Form1(const AppFolder& folder, Opener& opener, Reporter& reporter, QWidge
   focus_connection_ = connect(qApp, &QApplication::focusChanged, this,
                               [this](QWidget*, QWidget* now) { FocusChanged(now); });
   Text1_->installEventFilter(this);
+  romaji_by_default_ = RomajiByDefault();
+  Text1_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Text1_, &QLineEdit::customContextMenuRequested, this, &Form1::ShowKeywordMenu);
   // Into the keyword box with its text selected, as in a browser's search field.
   for (const QKeySequence& keys :
        {QKeySequence(Qt::CTRL | Qt::Key_F), QKeySequence(Qt::CTRL | Qt::Key_L)}) {
@@ -279,7 +285,7 @@ void Form1::Reload() {
   Await(kQuietReading);
 }
 
-void Form1::StartReading(Reading reading, std::u16string keyword) {
+void Form1::StartReading(Reading reading, std::vector<std::u16string> keywords) {
   reading_ = reading;
   const std::string path = folder_.CatalogPath();
   const ReadingOptions options = reading_options_;
@@ -293,9 +299,13 @@ void Form1::StartReading(Reading reading, std::u16string keyword) {
   };
   CatalogWork::Job job;
   if (reading == Reading::kSearch) {
-    job = [open, options, keyword = std::move(keyword)](Progress& progress, LineSink& sink,
-                                                        FileStamp& stamp) {
-      SearchCatalog(open(progress, stamp), keyword, sink, options.scan);
+    job = [open, options, keywords = std::move(keywords)](Progress& progress, LineSink& sink,
+                                                          FileStamp& stamp) {
+      if (keywords.size() == 1) {
+        SearchCatalog(open(progress, stamp), keywords[0], sink, options.scan);
+      } else {
+        SearchCatalogForAny(open(progress, stamp), keywords, sink, options.scan);
+      }
     };
   } else {
     job = [open, options](Progress& progress, LineSink& sink, FileStamp& stamp) {
@@ -403,9 +413,14 @@ void Form1::EndReading(bool cancel, bool throw_failure) {
         List2_->SetNote(QString::fromUtf8(kSearchCut));
       } else if (List2_->count() == 0) {
         // Painted in the empty list, not added to it: the list still holds no line. A screen
-        // reader reads it as the list's description.
-        List2_->SetEmptyText(QString::fromUtf8(kNoMatch));
-        List2_->setAccessibleDescription(QString::fromUtf8(kNoMatch));
+        // reader reads it as the list's description. A keyword that reads as romaji, searched
+        // without its readings, says how to search with them.
+        const std::optional<std::u16string> reading =
+            searched_.size() == 1 && !searched_romaji_ ? RomajiReading(searched_[0]) : std::nullopt;
+        const QString empty = reading ? QString::fromUtf8(kRomajiHint).arg(ToQString(*reading))
+                                      : QString::fromUtf8(kNoMatch);
+        List2_->SetEmptyText(empty);
+        List2_->setAccessibleDescription(empty);
       }
       // The first line is current, so that Down in the keyword box leads to it.
       if (List2_->count() > 0 && List2_->currentRow() < 0) List2_->SetCurrentRow(0);
@@ -558,13 +573,61 @@ void Form1::Command1_Click() {
   List2_->SetEmptyText(QString());
   List2_->setAccessibleDescription(QString::fromUtf8(kListDescription));
   List2_->SetNote(QString());
-  std::u16string text = ToU16(Text1_->text());
-  List2_->SetHighlight(text);
-  searched_ = text;
+  const std::u16string text = ToU16(Text1_->text());
+  // With romaji readings by the setting, by Shift+Enter, or by a Shift+click.
+  const bool romaji = romaji_by_default_ || romaji_once_ ||
+                      (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
+  romaji_once_ = false;
+  searched_ = {text};
+  searched_romaji_ = romaji && !TrimSpaces(text).empty();
+  Text1_->setToolTip(QString());
+  if (searched_romaji_) {
+    searched_ = FindRomajiWords(text, Dictionary()).alternatives;
+    QStringList words;
+    for (const std::u16string& word : searched_) words << ToQString(word);
+    Text1_->setToolTip(QStringLiteral("ローマ字読みでも探した語: ") +
+                       words.join(QStringLiteral("、")));
+    if (!dictionary_) List2_->SetNote(QString::fromStdString(dictionary_problem_));
+  }
+  List2_->SetHighlight(text, std::vector<std::u16string>(searched_.begin() + 1, searched_.end()));
   go_to_.reset();
   if (TrimSpaces(text).empty()) return;
-  StartReading(Reading::kSearch, std::move(text));
+  StartReading(Reading::kSearch, searched_);
   Await(kQuietReading);
+}
+
+const RomajiDictionary* Form1::Dictionary() {
+  if (!dictionary_opened_) {
+    dictionary_opened_ = true;
+    dictionary_ = RomajiDictionary::Open(
+        RomajiDictionaryPath(std::getenv("QUORVEL_ROMAJI_DICTIONARY")), dictionary_problem_);
+  }
+  return dictionary_ ? &*dictionary_ : nullptr;
+}
+
+void Form1::ShowKeywordMenu(QPoint at) {
+  QMenu* menu = Text1_->createStandardContextMenu();
+  menu->setObjectName(QStringLiteral("KeywordMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  // R is the romaji entry's key: the box's own entry that has it (Redo) gives it up.
+  for (QAction* own : menu->actions()) {
+    QString text = own->text();
+    const qsizetype key = text.indexOf(QLatin1Char('&'));
+    if (key < 0 || key + 1 >= text.size() || text[key + 1].toUpper() != QLatin1Char('R')) continue;
+    // "やり直し(&R)" loses its "(&R)", "&Redo" its "&".
+    const QString bracketed = QStringLiteral("(&") + text[key + 1] + QLatin1Char(')');
+    own->setText(text.contains(bracketed) ? text.remove(bracketed) : text.remove(key, 1));
+  }
+  menu->addSeparator();
+  QAction* romaji = menu->addAction(QStringLiteral("ローマ字読みでも検索(&R)"));
+  romaji->setObjectName(QStringLiteral("RomajiByDefault"));
+  romaji->setCheckable(true);
+  romaji->setChecked(romaji_by_default_);
+  connect(romaji, &QAction::toggled, this, [this](bool on) {
+    romaji_by_default_ = on;
+    SetRomajiByDefault(on);
+  });
+  menu->popup(Text1_->mapToGlobal(at));
 }
 
 void Form1::Command2_Click() {
@@ -628,10 +691,10 @@ void Form1::GoToCatalogLine() {
   const std::string path = folder_.CatalogPath();
   auto found = std::make_shared<std::optional<size_t>>();
   go_to_row_ = found;
-  auto job = [path, keyword = searched_, line, occurrence, found](Progress& progress, LineSink&,
-                                                                  FileStamp&) {
+  auto job = [path, keywords = searched_, line, occurrence, found](Progress& progress, LineSink&,
+                                                                   FileStamp&) {
     *found =
-        CatalogRowOf(OpenCatalogFile(path, kMaxItemBytes, &progress), keyword, line, occurrence);
+        CatalogRowOf(OpenCatalogFile(path, kMaxItemBytes, &progress), keywords, line, occurrence);
   };
   auto ended = [this] {
     QMetaObject::invokeMethod(
@@ -684,7 +747,9 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
   const auto* key_event = static_cast<QKeyEvent*>(event);
   const int key = key_event->key();
   if (watched == Text1_ && IsEnter(key)) {
-    // Swallowed: no line break, no beep; the search button is pressed instead.
+    // Swallowed: no line break, no beep; the search button is pressed instead, with romaji
+    // readings too for Shift+Enter.
+    romaji_once_ = key_event->modifiers() & Qt::ShiftModifier;
     Command1_->click();
     return true;
   }

@@ -17,6 +17,7 @@
 #include "catalog/format/app_folder.h"
 #include "catalog/format/parallel_scan.h"
 #include "catalog/lines/line_sink.h"
+#include "catalog/search/romaji_dictionary.h"
 #include "catalog/system/file_stamp.h"
 #include "window/twips.h"
 
@@ -109,9 +110,15 @@ class Form1 : public QWidget {
   void WentToCatalogLine();
   // Tells a screen reader how the search ended.
   void AnnounceSearch();
+  // The menu of the keyword box: its own, and whether Enter searches with romaji readings too.
+  void ShowKeywordMenu(QPoint at);
+  // The dictionary of romaji readings, opened at the first search that needs it; null where
+  // there is none, with the reason in dictionary_problem_.
+  const RomajiDictionary* Dictionary();
 
   enum class Reading { kLoad, kReload, kSearch };
-  void StartReading(Reading reading, std::u16string keyword = {});
+  // A search looks for any of the keywords.
+  void StartReading(Reading reading, std::vector<std::u16string> keywords = {});
   // Waits `quiet` for the reading to end; after that it runs beside the window, which shows its
   // progress. A failure of the catalog list within `quiet` is thrown with `throw_failure`.
   void Await(std::chrono::milliseconds quiet, bool throw_failure = false);
@@ -145,8 +152,17 @@ class Form1 : public QWidget {
   FilePresence* presence_;
   Announcement* announcement_;
   std::array<QWidget*, 5> tab_order_;
-  // The keyword the results list holds the lines of.
-  std::u16string searched_;
+  // The keywords the results list holds the lines of: the keyword typed, and the words of its
+  // romaji reading where it was searched with them.
+  std::vector<std::u16string> searched_;
+  // Whether Enter searches with romaji readings too; and whether the Enter that clicks the
+  // search button now was pressed with Shift, which does so once.
+  bool romaji_by_default_ = false;
+  bool romaji_once_ = false;
+  bool searched_romaji_ = false;  // the results were searched with romaji readings
+  std::optional<RomajiDictionary> dictionary_;
+  std::string dictionary_problem_;
+  bool dictionary_opened_ = false;
   // The control that holds the focus inside the window; unchanged while another window has it.
   QWidget* focus_ = nullptr;
   // Whether Load has sized the window; from then on the size follows the frame.

@@ -45,7 +45,7 @@ class LineDelegate : public QStyledItemDelegate {
              const QModelIndex& index) const override {
     QStyleOptionViewItem item(option);
     initStyleOption(&item, index);
-    PaintLineItem(*painter, item, list_->Matches(item.text));
+    PaintLineItem(*painter, item, list_->Matches(item.text), list_->ReadingMatches(item.text));
   }
 
  private:
@@ -189,14 +189,39 @@ void LineList::resizeEvent(QResizeEvent* event) {
   PlaceChildren();
 }
 
-void LineList::SetHighlight(std::u16string_view keyword) {
+void LineList::SetHighlight(std::u16string_view keyword,
+                            const std::vector<std::u16string>& readings) {
   highlight_ = MakeSearchKey(keyword);
+  reading_highlights_.clear();
+  for (const std::u16string& word : readings) reading_highlights_.push_back(MakeSearchKey(word));
   viewport()->update();
 }
 
 std::vector<TextRange> LineList::Matches(const QString& line) const {
   if (highlight_.form.empty()) return {};
   return ResultLineMatches(ToU16(line), highlight_);
+}
+
+std::vector<TextRange> LineList::ReadingMatches(const QString& line) const {
+  if (reading_highlights_.empty()) return {};
+  const std::u16string text = ToU16(line);
+  std::vector<TextRange> all;
+  for (const SearchKey& key : reading_highlights_) {
+    const std::vector<TextRange> found = ResultLineMatches(text, key);
+    all.insert(all.end(), found.begin(), found.end());
+  }
+  // In order, those that overlap joined, as the painter walks them.
+  std::sort(all.begin(), all.end(),
+            [](const TextRange& a, const TextRange& b) { return a.start < b.start; });
+  std::vector<TextRange> joined;
+  for (const TextRange& range : all) {
+    if (!joined.empty() && range.start <= joined.back().end) {
+      joined.back().end = std::max(joined.back().end, range.end);
+    } else {
+      joined.push_back(range);
+    }
+  }
+  return joined;
 }
 
 void LineList::SetHorizontalExtent(int pixels) {

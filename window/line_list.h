@@ -99,10 +99,13 @@ class LineList : public QListView {
   void SetNote(const QString& text);
   QLabel* note() const { return note_; }
   // The lines are result lines, and the parts of them that `keyword` matches are drawn
-  // highlighted; an empty keyword highlights nothing. The lines themselves stay as they are.
-  void SetHighlight(std::u16string_view keyword);
-  // What of the line is highlighted.
+  // highlighted, those that only one of the `readings` (the words of its romaji reading)
+  // matches in a second style; an empty keyword highlights nothing. The lines themselves stay
+  // as they are.
+  void SetHighlight(std::u16string_view keyword, const std::vector<std::u16string>& readings = {});
+  // What of the line is highlighted: the keyword's matches, and the readings'.
   std::vector<TextRange> Matches(const QString& line) const;
+  std::vector<TextRange> ReadingMatches(const QString& line) const;
 
  signals:
   void DoubleClicked();
@@ -142,6 +145,7 @@ class LineList : public QListView {
   int extent_ = 0;
   QString empty_text_;
   SearchKey highlight_;
+  std::vector<SearchKey> reading_highlights_;
   QString progress_text_;
   int percent_ = 0;
   QPushButton* cancel_;

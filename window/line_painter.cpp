@@ -52,9 +52,12 @@ std::vector<Cell> LayOutLine(const QString& line, const QFont& font) {
 }
 
 QColor MatchBackground() { return QColor(255, 214, 0); }
+QColor ReadingMatchBackground() { return QColor(179, 222, 255); }
+QColor ReadingMatchUnderline() { return QColor(0, 70, 170); }
 
 void PaintLineItem(QPainter& painter, const QStyleOptionViewItem& option,
-                   const std::vector<TextRange>& matches) {
+                   const std::vector<TextRange>& matches,
+                   const std::vector<TextRange>& reading_matches) {
   // The style draws the item without its text: background, selection and focus.
   QStyleOptionViewItem bare(option);
   bare.text.clear();
@@ -84,17 +87,27 @@ void PaintLineItem(QPainter& painter, const QStyleOptionViewItem& option,
   painter.setClipRect(option.rect);
   painter.setFont(font);
   auto x_of = [&](int column) { return area.left() + column * cell; };
-  auto in_match = [&, next = matches.begin()](const Cell& c) mutable {
-    while (next != matches.end() && next->end <= static_cast<size_t>(c.start)) ++next;
-    return next != matches.end() && next->start <= static_cast<size_t>(c.start);
+  // Whether a cell stands in one of the ranges, walked in order with the cells.
+  auto in = [](const std::vector<TextRange>& ranges) {
+    return [&ranges, next = ranges.begin()](const Cell& c) mutable {
+      while (next != ranges.end() && next->end <= static_cast<size_t>(c.start)) ++next;
+      return next != ranges.end() && next->start <= static_cast<size_t>(c.start);
+    };
   };
+  auto in_match = in(matches);
+  auto in_reading = in(reading_matches);
   std::vector<bool> matched(cells.size());
   for (size_t i = 0; i < cells.size(); ++i) {
-    matched[i] = in_match(cells[i]);
-    if (matched[i]) {
-      painter.fillRect(QRect(x_of(cells[i].column), option.rect.top(), cells[i].columns * cell,
-                             option.rect.height()),
-                       MatchBackground());
+    const bool typed = in_match(cells[i]);
+    const bool read = in_reading(cells[i]) && !typed;
+    matched[i] = typed || read;
+    if (!matched[i]) continue;
+    const QRect box(x_of(cells[i].column), option.rect.top(), cells[i].columns * cell,
+                    option.rect.height());
+    painter.fillRect(box, typed ? MatchBackground() : ReadingMatchBackground());
+    if (read) {
+      painter.fillRect(QRect(box.left(), box.bottom() - 1, box.width(), 2),
+                       ReadingMatchUnderline());
     }
   }
   // Characters drawn as they are go in runs, each run at its first cell.

@@ -35,10 +35,16 @@ std::vector<Cell> LayOutLine(const QString& line, const QFont& font);
 
 // The colour behind the characters a keyword matched.
 QColor MatchBackground();
+// The colour behind the characters a word of the keyword's romaji reading matched, and of the
+// line under them: not the colour alone tells the two kinds of match apart.
+QColor ReadingMatchBackground();
+QColor ReadingMatchUnderline();
 
 // Draws an item of a list of lines as the style draws it, with its text drawn cell by cell in
-// the widget's font and the `matches` (units of the line, in order) highlighted.
+// the widget's font, the `matches` of the keyword (units of the line, in order) highlighted,
+// and the `reading_matches` of the words of its reading that the keyword's own do not cover.
 void PaintLineItem(QPainter& painter, const QStyleOptionViewItem& option,
-                   const std::vector<TextRange>& matches);
+                   const std::vector<TextRange>& matches,
+                   const std::vector<TextRange>& reading_matches = {});
 
 }  // namespace quorvel

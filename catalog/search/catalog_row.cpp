@@ -1,6 +1,7 @@
 // The catalog line of a result line.
 #include "catalog/search/catalog_row.h"
 
+#include <algorithm>
 #include <string>
 
 #include "catalog/format/catalog_reader.h"
@@ -10,7 +11,8 @@
 
 namespace quorvel {
 
-std::optional<size_t> CatalogRowOf(const CatalogFile& file, std::u16string_view keyword,
+std::optional<size_t> CatalogRowOf(const CatalogFile& file,
+                                   const std::vector<std::u16string>& keywords,
                                    std::u16string_view result_line, size_t occurrence) {
   CatalogReader reader(file);
   CatalogRecord record;
@@ -22,7 +24,10 @@ std::optional<size_t> CatalogRowOf(const CatalogFile& file, std::u16string_view 
     FoldedKey(record.GroupCode, key);
     if (key != previous) ++runs;
     key.swap(previous);
-    if (!RecordMatches(record, keyword) || ResultLine(record) != result_line) continue;
+    const bool matches = std::any_of(keywords.begin(), keywords.end(), [&](const auto& keyword) {
+      return RecordMatches(record, keyword);
+    });
+    if (!matches || ResultLine(record) != result_line) continue;
     if (seen++ < occurrence) continue;
     if (runs == 0) return std::nullopt;
     return runs - 1;

@@ -4,18 +4,21 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalog/format/catalog_file.h"
 
 namespace quorvel {
 
 // The row in the catalog list of the run that holds the record behind `result_line`: the
-// `occurrence`-th (from 0) record that matches `keyword` and has that result line, as the
-// search found it. nullopt where no such record is there any more (the file changed), or where
-// it stands in the leading run of blank group codes, which the catalog list leaves out. Throws
-// CatalogError as a search does.
-std::optional<size_t> CatalogRowOf(const CatalogFile& file, std::u16string_view keyword,
+// `occurrence`-th (from 0) record that matches one of the `keywords` and has that result line,
+// as the search for them found it. nullopt where no such record is there any more (the file
+// changed), or where it stands in the leading run of blank group codes, which the catalog list
+// leaves out. Throws CatalogError as a search does.
+std::optional<size_t> CatalogRowOf(const CatalogFile& file,
+                                   const std::vector<std::u16string>& keywords,
                                    std::u16string_view result_line, size_t occurrence);
 
 }  // namespace quorvel

@@ -99,6 +99,7 @@ class Form1Test : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase();
   void init();
   void cleanup();
   void controls_data();
@@ -167,6 +168,10 @@ class Form1Test : public QObject {
   void searchIsAnnounced();
   void readingOrderIsTheTabOrder();
   void onlyTheFocusedListHasAFocusedLine();
+  void romajiSearch_data();
+  void romajiSearch();
+  void romajiByDefaultIsRemembered();
+  void romajiHighlight();
 
  private:
   template <typename T>
@@ -181,12 +186,28 @@ class Form1Test : public QObject {
   QMenu* OpenLineMenu(LineList* list, const QString& how, int row);
 
   std::unique_ptr<TempFolder> folder_;
+  // The settings and the romaji dictionary of the tests, not the user's.
+  TempFolder config_;
+  TempFolder dictionary_;
   RecordingOpener opener_;
   RecordingReporter reporter_;
   std::unique_ptr<Form1> form_;
 };
 
+// A small SKK dictionary of the test's own, in EUC-JP: かいぎ 会議, ぎじろく 議事録.
+const char kDictionary[] =
+    ";; -*- coding: euc-jp -*-\n;; okuri-ari entries.\n;; okuri-nasi entries.\n"
+    "\xa4\xab\xa4\xa4\xa4\xae /\xb2\xf1\xb5\xc4/\n"
+    "\xa4\xae\xa4\xb8\xa4\xed\xa4\xaf /\xb5\xc4\xbb\xf6\xcf\xbf/\n";
+
+void Form1Test::initTestCase() {
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config_.path()));
+  qputenv("QUORVEL_ROMAJI_DICTIONARY",
+          QByteArray::fromStdString(dictionary_.Write("SKK-JISYO.test", kDictionary)));
+}
+
 void Form1Test::init() {
+  std::filesystem::remove_all(config_.path() + "quorvel-menu");
   folder_ = std::make_unique<TempFolder>();
   folder_->WriteCatalog(Cp932(kCatalog));
   opener_ = {};
@@ -1665,6 +1686,147 @@ void Form1Test::onlyTheFocusedListHasAFocusedLine() {
   QTest::keyClick(list1, Qt::Key_Tab);
   QCOMPARE(list2->currentIndex().row(), 1);
   QCOMPARE(focused_lines(list2), 1);
+}
+
+namespace {
+// Minutes written in kanji, in romaji, and a line of neither.
+const char* const kMinutesCatalog =
+    "1Reports,minutes.txt,\"職員会議 議事録\",\"r\"\r\n"
+    "2Misc,a.txt,\"gijiroku notes\",\"r\"\r\n"
+    "3X,b.txt,\"その他\",\"r\"\r\n";
+}  // namespace
+
+void Form1Test::romajiSearch_data() {
+  QTest::addColumn<QString>("keyword");
+  QTest::addColumn<QString>("how");
+  QTest::addColumn<QStringList>("titles");  // of the result lines
+  QTest::addColumn<QString>("empty");       // what the empty list says
+  QTest::newRow("Enter: the keyword alone") << "gijiroku"
+                                            << "enter" << QStringList{"gijiroku notes"} << "";
+  QTest::newRow("Shift+Enter: its readings too")
+      << "gijiroku"
+      << "shift+enter" << QStringList{"職員会議 議事録", "gijiroku notes"} << "";
+  QTest::newRow("Shift+click") << "gijiroku"
+                               << "shift+click" << QStringList{"職員会議 議事録", "gijiroku notes"}
+                               << "";
+  QTest::newRow("full-width letters")
+      << "ＧＩＪＩＲＯＫＵ"
+      << "shift+enter" << QStringList{"職員会議 議事録", "gijiroku notes"} << "";
+  QTest::newRow("nothing, with a reading: the hint")
+      << "kaigi"
+      << "enter" << QStringList{}
+      << "見つかりませんでした。ローマ字読み（かいぎ）で探すには Shift+Enter";
+  QTest::newRow("the readings too") << "kaigi"
+                                    << "shift+enter" << QStringList{"職員会議 議事録"} << "";
+  QTest::newRow("nothing, without a reading") << "xyz"
+                                              << "enter" << QStringList{} << "見つかりませんでした";
+  QTest::newRow("nothing with the readings either")
+      << "tokyo"
+      << "shift+enter" << QStringList{} << "見つかりませんでした";
+}
+
+// Shift+Enter in the keyword box and a Shift+click on 検索 search with the keyword's romaji
+// readings too; a plain search that finds nothing for a keyword that reads as romaji says how.
+void Form1Test::romajiSearch() {
+  QFETCH(QString, keyword);
+  QFETCH(QString, how);
+  QFETCH(QStringList, titles);
+  QFETCH(QString, empty);
+  folder_->WriteCatalog(Cp932(kMinutesCatalog));
+  Form1 form(AppFolder(folder_->path()), opener_, reporter_);
+  form.Load();
+  form.show();
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  auto* text1 = form.findChild<QLineEdit*>("Text1");
+  QTest::mouseClick(text1, Qt::LeftButton);
+  TypeText(text1, keyword);
+  if (how == "shift+click") {
+    QTest::mouseClick(form.findChild<QPushButton*>("Command1"), Qt::LeftButton, Qt::ShiftModifier);
+  } else {
+    QTest::keyClick(text1, Qt::Key_Return,
+                    how == "shift+enter" ? Qt::ShiftModifier : Qt::NoModifier);
+  }
+  QTRY_VERIFY(!form.busy());
+  LineList* list2 = form.findChild<LineList*>("List2");
+  QStringList found;
+  for (int row = 0; row < list2->count(); ++row) {
+    found << SpokenLine(list2->lines().Line(row)).section(QStringLiteral("、"), 0, 0);
+  }
+  QCOMPARE(found, titles);
+  QCOMPARE(list2->emptyText(), empty);
+  QCOMPARE(text1->toolTip().isEmpty(), how == "enter");
+}
+
+// The keyword box's menu makes romaji readings the default for Enter, remembered in the
+// settings file for the next window.
+void Form1Test::romajiByDefaultIsRemembered() {
+  folder_->WriteCatalog(Cp932(kMinutesCatalog));
+  for (bool checked : {false, true}) {
+    Form1 form(AppFolder(folder_->path()), opener_, reporter_);
+    form.Load();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    auto* text1 = form.findChild<QLineEdit*>("Text1");
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            text1->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(text1, &click);
+    QMenu* menu = nullptr;
+    QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+    QCOMPARE(menu->objectName(), QString("KeywordMenu"));
+    auto* romaji = menu->findChild<QAction*>("RomajiByDefault");
+    QVERIFY(romaji && romaji->isCheckable());
+    QCOMPARE(romaji->text(), QString("ローマ字読みでも検索(&R)"));
+    QCOMPARE(romaji->isChecked(), checked);
+    if (!checked) {
+      QTest::keyClick(menu, Qt::Key_R);
+      QTRY_VERIFY(!QApplication::activePopupWidget());
+      QVERIFY(std::filesystem::exists(config_.path() + "quorvel-menu/quorvel-menu.conf"));
+    } else {
+      menu->close();
+      TypeText(text1, "gijiroku");
+      QTest::keyClick(text1, Qt::Key_Return);
+      QTRY_VERIFY(!form.busy());
+      QCOMPARE(form.findChild<LineList*>("List2")->count(), 2);
+    }
+  }
+}
+
+// A line found through a reading is highlighted in light blue with a line under it, the typed
+// keyword's own matches in the usual yellow; the keyword box's tooltip names the words.
+void Form1Test::romajiHighlight() {
+  folder_->WriteCatalog(Cp932(kMinutesCatalog));
+  Form1 form(AppFolder(folder_->path()), opener_, reporter_);
+  form.Load();
+  form.show();
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  auto* text1 = form.findChild<QLineEdit*>("Text1");
+  QTest::mouseClick(text1, Qt::LeftButton);
+  TypeText(text1, "gijiroku");
+  QTest::keyClick(text1, Qt::Key_Return, Qt::ShiftModifier);
+  QTRY_VERIFY(!form.busy());
+  QVERIFY2(text1->toolTip().contains("議事録"), qPrintable(text1->toolTip()));
+  LineList* list2 = form.findChild<LineList*>("List2");
+  QCOMPARE(list2->count(), 2);
+  // 職員会議 議事録: 議事録 in columns 10-15, through its reading alone.
+  QCOMPARE(list2->Matches(list2->lines().Line(0)), std::vector<TextRange>{});
+  QCOMPARE(list2->ReadingMatches(list2->lines().Line(0)), (std::vector<TextRange>{{5, 8}}));
+  QCOMPARE(list2->Matches(list2->lines().Line(1)).front(), (TextRange{0, 8}));
+  QCoreApplication::processEvents();
+  const QImage image = list2->viewport()->grab().toImage();
+  const int cell = QFontMetrics(list2->font()).horizontalAdvance(QLatin1Char('0'));
+  const double ratio = image.devicePixelRatio();
+  auto colour_at = [&](int row, int column, int from_bottom) {
+    const QRect line = list2->visualRect(list2->model()->index(row, 0));
+    const int x = static_cast<int>((line.left() + 4 + column * cell + cell / 2) * ratio);
+    const int y =
+        static_cast<int>((from_bottom < 0 ? line.top() : line.bottom() - from_bottom) * ratio);
+    return image.pixelColor(x, y);
+  };
+  QCOMPARE(colour_at(0, 11, -1), ReadingMatchBackground());
+  QCOMPARE(colour_at(0, 11, 0), ReadingMatchUnderline());
+  QVERIFY(colour_at(0, 2, -1) != ReadingMatchBackground());
+  QCOMPARE(colour_at(1, 2, -1), MatchBackground());
+  QVERIFY(colour_at(1, 2, 0) != ReadingMatchUnderline());
 }
 
 QTEST_MAIN(Form1Test)

@@ -47,7 +47,7 @@ TEST_P(CatalogRows, AreTheRunsOfTheRecordsFound) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const auto occurrence = static_cast<size_t>(
         std::count(lines.begin(), lines.begin() + static_cast<long>(i), lines[i]));
-    const std::optional<size_t> row = CatalogRowOf(file, keyword, lines[i], occurrence);
+    const std::optional<size_t> row = CatalogRowOf(file, {keyword}, lines[i], occurrence);
     rows.push_back(row ? static_cast<int>(*row) : -1);
   }
   EXPECT_EQ(rows, GetParam().rows);
@@ -68,8 +68,10 @@ TEST(CatalogRowOf, RecordNoLongerThereHasNone) {
   std::u16string line;
   EachLine sink([&](std::u16string found) { line = std::move(found); });
   SearchCatalog(file, u"g.txt", sink);
-  EXPECT_EQ(CatalogRowOf(file, u"g.txt", line, 1), std::nullopt);
-  EXPECT_EQ(CatalogRowOf(file, U("同じ"), line, 0), std::nullopt);
+  EXPECT_EQ(CatalogRowOf(file, {u"g.txt"}, line, 1), std::nullopt);
+  EXPECT_EQ(CatalogRowOf(file, {U("同じ")}, line, 0), std::nullopt);
+  // Found by one keyword of several, as a search for any of them finds it.
+  EXPECT_EQ(CatalogRowOf(file, {U("同じ"), u"g.txt"}, line, 0), std::optional<size_t>(0));
 }
 
 }  // namespace
