@@ -1,6 +1,8 @@
 // The scan for many short sequences. It looks at sixteen bytes at a time through nibble
-// tables in eight buckets (a shuffle for each half of each byte), where the processor has the
-// shuffle; a candidate is then checked against the exact sets of bytes and pairs.
+// tables in eight buckets (a shuffle for each half of each of a sequence's four bytes), where
+// the processor has the shuffle; a candidate is then checked against the exact sets of bytes
+// and pairs. In Japanese text the first two bytes alone let through most kanji: the third and
+// the fourth make the candidates few.
 #include "catalog/search/pair_scan.h"
 
 #include <algorithm>
@@ -8,7 +10,7 @@
 #include <tuple>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #define QUORVEL_BLOCK_SCAN 1
 #endif
 
@@ -61,15 +63,16 @@ PairScan::PairScan(std::vector<BytePattern> all) : pairs_(65536 / 64, 0) {
       bucket = static_cast<unsigned>((k - singles) * pair_buckets / longer);
     }
     const auto bit = static_cast<uint8_t>(1u << bucket);
-    first_low_[first & 15] |= bit;
-    first_high_[first >> 4] |= bit;
-    if (p.size > 1) {
-      second_low_[second & 15] |= bit;
-      second_high_[second >> 4] |= bit;
-    } else {
-      for (int n = 0; n < 16; ++n) {
-        second_low_[n] |= bit;
-        second_high_[n] |= bit;
+    // A byte past the sequence's end may be any.
+    for (size_t b = 0; b < 4; ++b) {
+      if (b < p.size) {
+        low_[b][p.bytes[b] & 15] |= bit;
+        high_[b][p.bytes[b] >> 4] |= bit;
+      } else {
+        for (int n = 0; n < 16; ++n) {
+          low_[b][n] |= bit;
+          high_[b][n] |= bit;
+        }
       }
     }
   }
@@ -93,61 +96,103 @@ bool PairScan::Holds(const unsigned char* p, size_t at, size_t n) const {
   return false;
 }
 
-void PairScan::FindScalar(const unsigned char* p, size_t from, size_t n,
-                          std::vector<uint32_t>& at) const {
+void PairScan::FindScalar(const unsigned char* p, size_t from, size_t n, std::vector<uint32_t>& at,
+                          size_t base) const {
   for (size_t i = from; i < n; ++i) {
-    if (firsts_[p[i]] && Holds(p, i, n)) at.push_back(static_cast<uint32_t>(i));
+    if (firsts_[p[i]] && Holds(p, i, n)) at.push_back(static_cast<uint32_t>(base + i));
   }
 }
 
 #if defined(QUORVEL_BLOCK_SCAN)
+// The buckets whose sequences' byte of the tables the bytes at each of the sixteen places may
+// be.
+__attribute__((target("ssse3"))) inline __m128i Buckets(const unsigned char* at, __m128i low,
+                                                        __m128i high, __m128i nibble) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  return _mm_and_si128(_mm_shuffle_epi8(low, _mm_and_si128(bytes, nibble)),
+                       _mm_shuffle_epi8(high, _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble)));
+}
+
 __attribute__((target("ssse3"))) void PairScan::FindInBlocks(const unsigned char* p, size_t n,
-                                                             std::vector<uint32_t>& at) const {
+                                                             std::vector<uint32_t>& at,
+                                                             size_t base) const {
   const __m128i nibble = _mm_set1_epi8(0x0F);
   const auto table = [](const std::array<uint8_t, 16>& t) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data()));
   };
-  const __m128i first_low = table(first_low_), first_high = table(first_high_);
-  const __m128i second_low = table(second_low_), second_high = table(second_high_);
+  __m128i low[4], high[4];
+  for (size_t b = 0; b < 4; ++b) {
+    low[b] = table(low_[b]);
+    high[b] = table(high_[b]);
+  }
   size_t i = 0;
-  for (; i + 17 <= n; i += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-    const __m128i first =
-        _mm_and_si128(_mm_shuffle_epi8(first_low, _mm_and_si128(here, nibble)),
-                      _mm_shuffle_epi8(first_high, _mm_and_si128(_mm_srli_epi16(here, 4), nibble)));
-    const __m128i second = _mm_and_si128(
-        _mm_shuffle_epi8(second_low, _mm_and_si128(next, nibble)),
-        _mm_shuffle_epi8(second_high, _mm_and_si128(_mm_srli_epi16(next, 4), nibble)));
-    const __m128i none = _mm_cmpeq_epi8(_mm_and_si128(first, second), _mm_setzero_si128());
+  for (; i + 19 <= n; i += 16) {
+    const __m128i all = _mm_and_si128(_mm_and_si128(Buckets(p + i, low[0], high[0], nibble),
+                                                    Buckets(p + i + 1, low[1], high[1], nibble)),
+                                      _mm_and_si128(Buckets(p + i + 2, low[2], high[2], nibble),
+                                                    Buckets(p + i + 3, low[3], high[3], nibble)));
+    const __m128i none = _mm_cmpeq_epi8(all, _mm_setzero_si128());
     for (auto mask = ~static_cast<unsigned>(_mm_movemask_epi8(none)) & 0xFFFFu; mask;
          mask &= mask - 1) {
+      const size_t hit = i + static_cast<size_t>(std::countr_zero(mask));
+      if (Holds(p, hit, n)) at.push_back(static_cast<uint32_t>(base + hit));
+    }
+  }
+  FindScalar(p, i, n, at, base);
+}
+
+// The same thirty-two bytes at a time: the shuffle works in each half of the register, so each
+// half gets the tables whole.
+__attribute__((target("avx2"))) inline __m256i WideBuckets(const unsigned char* at, __m256i low,
+                                                           __m256i high, __m256i nibble) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  return _mm256_and_si256(
+      _mm256_shuffle_epi8(low, _mm256_and_si256(bytes, nibble)),
+      _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble)));
+}
+
+__attribute__((target("avx2"))) void PairScan::FindInWideBlocks(const unsigned char* p, size_t n,
+                                                                std::vector<uint32_t>& at) const {
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  __m256i low[4], high[4];
+  for (size_t b = 0; b < 4; ++b) {
+    low[b] = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(low_[b].data())));
+    high[b] = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(high_[b].data())));
+  }
+  size_t i = 0;
+  for (; i + 35 <= n; i += 32) {
+    const __m256i all =
+        _mm256_and_si256(_mm256_and_si256(WideBuckets(p + i, low[0], high[0], nibble),
+                                          WideBuckets(p + i + 1, low[1], high[1], nibble)),
+                         _mm256_and_si256(WideBuckets(p + i + 2, low[2], high[2], nibble),
+                                          WideBuckets(p + i + 3, low[3], high[3], nibble)));
+    const __m256i none = _mm256_cmpeq_epi8(all, _mm256_setzero_si256());
+    for (auto mask = ~static_cast<uint32_t>(_mm256_movemask_epi8(none)); mask; mask &= mask - 1) {
       const size_t hit = i + static_cast<size_t>(std::countr_zero(mask));
       if (Holds(p, hit, n)) at.push_back(static_cast<uint32_t>(hit));
     }
   }
-  FindScalar(p, i, n, at);
-}
-#else
-void PairScan::FindInBlocks(const unsigned char* p, size_t n, std::vector<uint32_t>& at) const {
-  FindScalar(p, 0, n, at);
+  FindInBlocks(p + i, n - i, at, i);
 }
 #endif
 
-void PairScan::Find(std::string_view bytes, std::vector<uint32_t>& at) const {
+void PairScan::Find(std::string_view bytes, std::vector<uint32_t>& at, Width width) const {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
 #if defined(QUORVEL_BLOCK_SCAN)
+  static const bool wide = __builtin_cpu_supports("avx2");
   static const bool shuffles = __builtin_cpu_supports("ssse3");
-  if (shuffles) {
-    FindInBlocks(p, bytes.size(), at);
+  if (wide && width == Width::kWidest) {
+    FindInWideBlocks(p, bytes.size(), at);
+    return;
+  }
+  if (shuffles && width != Width::k1) {
+    FindInBlocks(p, bytes.size(), at, 0);
     return;
   }
 #endif
-  FindScalar(p, 0, bytes.size(), at);
-}
-
-void PairScan::FindByteByByte(std::string_view bytes, std::vector<uint32_t>& at) const {
-  FindScalar(reinterpret_cast<const unsigned char*>(bytes.data()), 0, bytes.size(), at);
+  FindScalar(p, 0, bytes.size(), at, 0);
 }
 
 }  // namespace quorvel

@@ -22,16 +22,20 @@ class PairScan {
 
   bool empty() const { return empty_; }
 
-  // Appends the offsets in `bytes` where one of the sequences begins, in order.
-  void Find(std::string_view bytes, std::vector<uint32_t>& at) const;
+  // How many bytes the scan looks at at once: the most the processor can, sixteen, or one, as
+  // on a processor without the shuffle. Each finds the same.
+  enum class Width { kWidest, k16, k1 };
 
-  // The same, a byte at a time, as on a processor without the block scan's shuffle.
-  void FindByteByByte(std::string_view bytes, std::vector<uint32_t>& at) const;
+  // Appends the offsets in `bytes` where one of the sequences begins, in order.
+  void Find(std::string_view bytes, std::vector<uint32_t>& at, Width width = Width::kWidest) const;
 
  private:
   bool Holds(const unsigned char* p, size_t at, size_t n) const;
-  void FindScalar(const unsigned char* p, size_t from, size_t n, std::vector<uint32_t>& at) const;
-  void FindInBlocks(const unsigned char* p, size_t n, std::vector<uint32_t>& at) const;
+  // Each appends `base` + the offsets it finds in p[from, n) or p[0, n).
+  void FindScalar(const unsigned char* p, size_t from, size_t n, std::vector<uint32_t>& at,
+                  size_t base) const;
+  void FindInBlocks(const unsigned char* p, size_t n, std::vector<uint32_t>& at, size_t base) const;
+  void FindInWideBlocks(const unsigned char* p, size_t n, std::vector<uint32_t>& at) const;
 
   bool empty_ = true;
   std::array<bool, 256> singles_{};  // the bytes that are a sequence alone
@@ -41,9 +45,9 @@ class PairScan {
   // their bytes from the first in the high bits, sorted, with the number of their bytes.
   std::vector<uint64_t> longer_;
   // The block scan: for each bucket of sequences a bit, set in the entries of the low and the
-  // high half of their first and second bytes; a byte pair whose four entries share a bit may
-  // be a sequence of that bucket.
-  std::array<uint8_t, 16> first_low_{}, first_high_{}, second_low_{}, second_high_{};
+  // high half of each of their four bytes (of every value past a sequence's end); four bytes
+  // whose eight entries share a bit may be a sequence of that bucket.
+  std::array<std::array<uint8_t, 16>, 4> low_{}, high_{};
 };
 
 }  // namespace quorvel
