@@ -11,6 +11,8 @@
 #include <QDBusPendingReply>
 #include <QString>
 #include <QUrl>
+#include <system_error>
+#include <thread>
 
 #include "window/reporter.h"
 
@@ -84,15 +86,44 @@ DesktopOpener::~DesktopOpener() {
 void DesktopOpener::Open(const std::string& full_path) { opener_.Open(full_path); }
 
 void DesktopOpener::ShowInFolder(const std::string& full_path) {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!Exists(full_path) || !FileManagerOnBus(bus)) {
+  // The file and its folder are looked at on a thread of their own: on a share that has gone
+  // away a stat hangs, and the window must not hang with it. The rest comes back to the
+  // window's thread, which this opener belongs to.
+  try {
+    std::thread([link = link_, full_path] {
+      const bool file = Exists(full_path);
+      const bool folder = file || IsFolder(FolderOf(full_path));
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [link, full_path, file, folder] {
+            std::unique_lock lock(link->mutex);
+            DesktopOpener* opener = link->opener;
+            lock.unlock();
+            if (opener) opener->ShowLooked(full_path, file, folder);
+          },
+          Qt::QueuedConnection);
+    }).detach();
+  } catch (const std::system_error&) {
     opener_.ShowInFolder(full_path);
+  }
+}
+
+void DesktopOpener::ShowLooked(const std::string& full_path, bool file, bool folder) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!folder) {
+    // Told as xdg-open's opener tells it.
+    opener_.ShowInFolder(full_path);
+    return;
+  }
+  if (!file || !FileManagerOnBus(bus)) {
+    opener_.Start(FolderOf(full_path));
     return;
   }
   QDBusMessage call = QDBusMessage::createMethodCall(
       QString::fromLatin1(kFileManagerService), QStringLiteral("/org/freedesktop/FileManager1"),
       QString::fromLatin1(kFileManagerService), QStringLiteral("ShowItems"));
-  call << QStringList{QUrl::fromLocalFile(QString::fromStdString(full_path)).toString()}
+  call << QStringList{QString::fromLatin1(
+              QUrl::fromLocalFile(QString::fromStdString(full_path)).toEncoded())}
        << QString();
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
@@ -103,7 +134,7 @@ void DesktopOpener::ShowInFolder(const std::string& full_path) {
                      std::unique_lock lock(link->mutex);
                      DesktopOpener* opener = link->opener;
                      lock.unlock();
-                     if (opener) opener->opener_.ShowInFolder(full_path);
+                     if (opener) opener->opener_.Start(FolderOf(full_path));
                    });
 }
 

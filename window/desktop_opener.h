@@ -27,6 +27,9 @@ class DesktopOpener : public Opener {
   void ShowInFolder(const std::string& full_path) override;
 
  private:
+  // Goes on once the file and its folder have been looked at.
+  void ShowLooked(const std::string& full_path, bool file, bool folder);
+
   // Shared with the threads that wait for xdg-open, which may outlive this opener, and with
   // the message boxes of failed opens, which offer the folder.
   struct Link {

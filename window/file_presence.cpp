@@ -44,8 +44,8 @@ FilePresence::State FilePresence::Ask(const std::string& path, std::chrono::mill
         shared->answered.notify_all();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, path] {
-              if (self) emit self->Known(QString::fromStdString(path));
+            [self, path, state] {
+              if (self) emit self->Known(path, state);
             },
             Qt::QueuedConnection);
       }).detach();

@@ -16,6 +16,7 @@ class FilePresence : public QObject {
 
  public:
   enum class State { kThere, kMissing, kUnknown };
+  Q_ENUM(State)
 
   explicit FilePresence(QObject* parent = nullptr);
   ~FilePresence() override;
@@ -26,7 +27,7 @@ class FilePresence : public QObject {
 
  signals:
   // The answer about `path` has come, also to an Ask that had stopped waiting for it.
-  void Known(const QString& path);
+  void Known(const std::string& path, FilePresence::State state);
 
  private:
   struct Shared;

@@ -59,7 +59,16 @@ const char* const kListDescription =
     "で、フォルダーを開く、パスをコピーなどの操作を選べます";
 const char* const kNoMatch = "見つかりませんでした";
 const char* const kRomajiHint = "見つかりませんでした。ローマ字読み（%1）で探すには Shift+Enter";
-const char* const kNoCatalogLine = "カタログの行が見つかりません。カタログが検索の後に変わりました";
+const char* const kCatalogChanged =
+    "カタログが変わったので、カタログの行へ移動できません。F5 "
+    "で一覧を読み直し、検索し直してください";
+const char* const kRecordGone =
+    "この行のレコードがカタログにもうないので、カタログの行へ移動できません";
+const char* const kGroupUnlisted =
+    "この行のグループはカタログ一覧にありません。グループコードが空のレコードで始まるカタログの先頭"
+    "です";
+const char* const kGroupPastTheCut =
+    "この行のグループは、読み込みを中止したカタログ一覧の先にあります。F5 で読み直してください";
 const char* const kSearchCut = "検索を中止しました。ここまでに見つかった行です";
 const char* const kListCut = "読み込みを中止しました。カタログの途中までの行です";
 const char* const kReloadCut = "読み直しを中止しました。一覧は前に読んだときのままです";
@@ -422,9 +431,11 @@ void Form1::EndReading(bool cancel, bool throw_failure) {
         List2_->SetEmptyText(empty);
         List2_->setAccessibleDescription(empty);
       }
-      // The first line is current, so that Down in the keyword box leads to it.
+      searched_stamp_ = outcome.stamp;
+      // The first line is current, as in a list the keyboard has not been in yet.
       if (List2_->count() > 0 && List2_->currentRow() < 0) List2_->SetCurrentRow(0);
-      AnnounceSearch();
+      // A failure has its message box, which a screen reader reads.
+      if (!failed) AnnounceSearch(cut);
       break;
     case Reading::kLoad:
       List1_->lines().Append(std::move(outcome.blocks));
@@ -661,40 +672,46 @@ void Form1::ShowLineMenu(LineList* list, QPoint at) {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("LineMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  const bool line = list->SelectedLine().has_value();
-  QAction* open =
-      menu->addAction(QStringLiteral("開く(&O)"), this, [this, list] { List_DblClick(list); });
-  menu->setDefaultAction(open);
-  QAction* folder = menu->addAction(QStringLiteral("フォルダーを開く(&F)"), this, [this, list] {
-    if (const std::optional<std::string> path = list->SelectedPath()) opener_.ShowInFolder(*path);
+  // The entries act on the line the menu was opened for, though a reload may change the list
+  // while the menu is shown.
+  const std::optional<std::u16string> line = list->SelectedLine();
+  const int row = list->SelectedRow();
+  QAction* open = menu->addAction(QStringLiteral("開く(&O)"), this, [this, line] {
+    OpenEntry(folder_, line ? std::optional<std::u16string_view>(*line) : std::nullopt, opener_);
   });
-  QAction* copy =
-      menu->addAction(QStringLiteral("パスをコピー(&C)"), list, [list] { list->CopySelected(); });
-  folder->setEnabled(line);
-  copy->setEnabled(line);
-  if (list == List2_) {
-    QAction* go =
-        menu->addAction(QStringLiteral("カタログの行へ移動(&G)"), this, &Form1::GoToCatalogLine);
-    go->setEnabled(line);
+  menu->setDefaultAction(open);
+  if (line) {
+    const std::string path = FullPath(folder_, *line);
+    menu->addAction(QStringLiteral("フォルダーを開く(&F)"), this,
+                    [this, path] { opener_.ShowInFolder(path); });
+    menu->addAction(QStringLiteral("パスをコピー(&C)"), this, [path] { CopyPath(path); });
+    if (list == List2_) {
+      menu->addAction(QStringLiteral("カタログの行へ移動(&G)"), this,
+                      [this, row, line] { GoToCatalogLine(row, *line); });
+    }
+  } else {
+    for (const char* entry : {"フォルダーを開く(&F)", "パスをコピー(&C)"}) {
+      menu->addAction(QString::fromUtf8(entry))->setEnabled(false);
+    }
+    if (list == List2_)
+      menu->addAction(QStringLiteral("カタログの行へ移動(&G)"))->setEnabled(false);
   }
   menu->popup(at);
 }
 
-void Form1::GoToCatalogLine() {
-  const int row = List2_->SelectedRow();
-  if (row < 0) return;
-  const std::u16string line(List2_->lines().LineText(row));
+void Form1::GoToCatalogLine(int row, const std::u16string& line) {
   // Which of the lines that read the same this one is: the record is found by its place among
   // them.
   size_t occurrence = 0;
   for (int r = 0; r < row; ++r) occurrence += List2_->lines().LineText(r) == line ? 1 : 0;
   const std::string path = folder_.CatalogPath();
-  auto found = std::make_shared<std::optional<size_t>>();
+  auto found = std::make_shared<CatalogRowFound>();
   go_to_row_ = found;
   auto job = [path, keywords = searched_, line, occurrence, found](Progress& progress, LineSink&,
-                                                                   FileStamp&) {
-    *found =
-        CatalogRowOf(OpenCatalogFile(path, kMaxItemBytes, &progress), keywords, line, occurrence);
+                                                                   FileStamp& stamp) {
+    const CatalogFile file = OpenCatalogFile(path, kMaxItemBytes, &progress);
+    stamp = StampOf(file.fd.get());
+    *found = CatalogRowOf(file, keywords, line, occurrence);
   };
   auto ended = [this] {
     QMetaObject::invokeMethod(
@@ -714,22 +731,37 @@ void Form1::WentToCatalogLine() {
     reporter_.CatalogFailure(CatalogFailureText(outcome.failure));
     return;
   }
-  const std::optional<size_t> row = *go_to_row_;
-  if (!row || *row >= static_cast<size_t>(List1_->count())) {
-    reporter_.CatalogFailure(QString::fromUtf8(kNoCatalogLine));
+  // The row is of the file as it is now: it stands for a line of the catalog list only where
+  // the list and the results were read from this same file.
+  const CatalogRowFound found = *go_to_row_;
+  const char* problem = nullptr;
+  if (outcome.stamp != listed_stamp_ || outcome.stamp != searched_stamp_) {
+    problem = kCatalogChanged;
+  } else if (!found.record) {
+    problem = kRecordGone;
+  } else if (!found.row) {
+    problem = kGroupUnlisted;
+  } else if (*found.row >= static_cast<size_t>(List1_->count())) {
+    problem = kGroupPastTheCut;
+  }
+  if (problem) {
+    reporter_.CatalogFailure(QString::fromUtf8(problem));
     return;
   }
-  const QModelIndex index = List1_->lines().index(static_cast<int>(*row));
-  List1_->setFocus(Qt::OtherFocusReason);
+  const QModelIndex index = List1_->lines().index(static_cast<int>(*found.row));
+  // Into the catalog list only from where the user asked: a reading that took long must not
+  // take the focus from what the user has gone on to.
+  if (focusWidget() == List2_) List1_->setFocus(Qt::OtherFocusReason);
   List1_->SetCurrentRow(index.row());
   List1_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
   List1_->scrollTo(index);
 }
 
-void Form1::AnnounceSearch() {
+void Form1::AnnounceSearch(bool cut) {
   const int found = List2_->count();
-  announcement_->Say(found == 0 ? QString::fromUtf8(kNoMatch)
-                                : QStringLiteral("%1 件見つかりました").arg(found));
+  const QString count =
+      found == 0 ? QString::fromUtf8(kNoMatch) : QStringLiteral("%1 件見つかりました").arg(found);
+  announcement_->Say(cut ? QStringLiteral("検索を中止しました。") + count : count);
 }
 
 void Form1::FocusChanged(QWidget* now) {
@@ -757,7 +789,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     Text1_->clear();
     return true;
   }
-  // Down to the results, at the first line, where there are some.
+  // The way from the keyword box to the results, where there are some: the first line, taken.
   if (watched == Text1_ && (key == Qt::Key_Down || key == Qt::Key_PageDown) &&
       key_event->modifiers() == Qt::NoModifier && List2_->count() > 0) {
     const QModelIndex first = List2_->lines().index(0);

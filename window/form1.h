@@ -17,6 +17,7 @@
 #include "catalog/format/app_folder.h"
 #include "catalog/format/parallel_scan.h"
 #include "catalog/lines/line_sink.h"
+#include "catalog/search/catalog_row.h"
 #include "catalog/search/romaji_dictionary.h"
 #include "catalog/system/file_stamp.h"
 #include "window/twips.h"
@@ -104,12 +105,12 @@ class Form1 : public QWidget {
   void FocusChanged(QWidget* now);
   // The menu of what can be done with a list's selected line.
   void ShowLineMenu(LineList* list, QPoint at);
-  // Selects, in the catalog list, the line of the run that the selected result line's record
-  // stands in; the catalog is read again to find it.
-  void GoToCatalogLine();
+  // Selects, in the catalog list, the line of the run that the record of the result line at
+  // `row` stands in; the catalog is read again to find it.
+  void GoToCatalogLine(int row, const std::u16string& line);
   void WentToCatalogLine();
-  // Tells a screen reader how the search ended.
-  void AnnounceSearch();
+  // Tells a screen reader how many lines the search found, and whether it was stopped.
+  void AnnounceSearch(bool cut);
   // The menu of the keyword box: its own, and whether Enter searches with romaji readings too.
   void ShowKeywordMenu(QPoint at);
   // The dictionary of romaji readings, opened at the first search that needs it; null where
@@ -184,7 +185,8 @@ class Form1 : public QWidget {
   std::unique_ptr<CatalogWork> stamp_check_;
   // The search for a result line's catalog line, and what it found.
   std::unique_ptr<CatalogWork> go_to_;
-  std::shared_ptr<std::optional<size_t>> go_to_row_;
+  std::shared_ptr<CatalogRowFound> go_to_row_;
+  FileStamp searched_stamp_;    // the file as the results were read from it
   bool check_again_ = false;    // a change came while the stamp was being taken
   bool check_settled_ = false;  // the check under way ends a second of stillness
   bool next_settled_ = false;   // and the one asked for meanwhile does

@@ -303,7 +303,8 @@ void LineList::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  // Ctrl+C copies the path of the line's file; Ctrl+Shift+C the line as it is shown.
+  // What is copied from a list of files is a file's path; the padded line as it is shown is
+  // there for those who want it.
   if (key == Qt::Key_C && (modifiers == Qt::ControlModifier ||
                            modifiers == (Qt::ControlModifier | Qt::ShiftModifier))) {
     CopySelected(modifiers & Qt::ShiftModifier);
@@ -394,9 +395,14 @@ void LineList::SetCurrentRow(int row) {
 }
 
 void LineList::focusInEvent(QFocusEvent* event) {
+  // Put back where it was, without scrolling to it: the list stays as the user scrolled it,
+  // and the click that brought the focus lands on the line under the pointer.
   if (current_while_away_ >= 0 && current_while_away_ < count()) {
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
     selectionModel()->setCurrentIndex(model_.index(current_while_away_),
                                       QItemSelectionModel::NoUpdate);
+    setAutoScroll(scrolls);
   }
   current_while_away_ = -1;
   QListView::focusInEvent(event);
@@ -424,7 +430,8 @@ void LineList::contextMenuEvent(QContextMenuEvent* event) {
     }
     at = event->globalPos();
   } else {
-    // From the keyboard: at the current line, or the top of an empty list.
+    // The keyboard has no pointer: the menu opens at the line it acts on, or at the top of a
+    // list without one.
     const QRect line = visualRect(currentIndex());
     at = viewport()->mapToGlobal(
         line.isValid() ? QPoint(std::max(line.left(), 0) + ColumnPixels(), line.bottom())
@@ -440,13 +447,14 @@ void LineList::SetPaths(std::function<std::string(std::u16string_view line)> pat
   path_of_ = std::move(path_of);
   presence_ = presence;
   if (presence_) {
-    // An answer that came late replaces the tooltip that waited for it.
-    connect(presence_, &FilePresence::Known, this, [this](const QString&) {
-      if (tip_row_ < 0 || !QToolTip::isVisible()) return;
-      FilePresence::State state = FilePresence::State::kUnknown;
-      const QString tip = LineTip(tip_row_, &state);
-      if (state != FilePresence::State::kUnknown) QToolTip::showText(tip_at_, tip, viewport());
-    });
+    // An answer that came late replaces the tooltip that waited for it, as it stands: asking
+    // again would only wait once more.
+    connect(presence_, &FilePresence::Known, this,
+            [this](const std::string& path, FilePresence::State state) {
+              if (path != tip_path_ || !QToolTip::isVisible()) return;
+              tip_path_.clear();
+              QToolTip::showText(tip_at_, LineTipText(toolTip(), path, state), viewport());
+            });
   }
 }
 
@@ -465,28 +473,29 @@ bool LineList::CopySelected(bool line) const {
   }
   const std::optional<std::string> path = SelectedPath();
   if (!path) return false;
-  QApplication::clipboard()->setMimeData(PathMimeData(*path));
+  CopyPath(*path);
   return true;
 }
 
-QString LineList::LineTip(int row, FilePresence::State* presence) const {
-  const std::string path = path_of_(model_.LineText(row));
-  *presence = presence_ ? presence_->Ask(path, kPresenceWait) : FilePresence::State::kUnknown;
-  return LineTipText(toolTip(), path, *presence);
+void CopyPath(const std::string& full_path) {
+  QApplication::clipboard()->setMimeData(PathMimeData(full_path));
 }
 
 bool LineList::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::ToolTip && path_of_) {
     const auto* help = static_cast<QHelpEvent*>(event);
     const QModelIndex index = indexAt(help->pos());
+    tip_path_.clear();
     if (index.isValid()) {
-      FilePresence::State state = FilePresence::State::kUnknown;
-      tip_row_ = index.row();
+      const std::string path = path_of_(model_.LineText(index.row()));
+      const FilePresence::State state =
+          presence_ ? presence_->Ask(path, kPresenceWait) : FilePresence::State::kUnknown;
+      if (state == FilePresence::State::kUnknown) tip_path_ = path;
       tip_at_ = help->globalPos();
-      QToolTip::showText(tip_at_, LineTip(tip_row_, &state), viewport(), visualRect(index));
+      QToolTip::showText(tip_at_, LineTipText(toolTip(), path, state), viewport(),
+                         visualRect(index));
       return true;
     }
-    tip_row_ = -1;
   }
   return QListView::viewportEvent(event);
 }

@@ -131,12 +131,12 @@ class LineList : public QListView {
 
  private:
   void SelectCurrent();
-  // The keys of a list box: the arrows up and down, the page keys, Home, End and Enter.
+  // The keys of a list box: the arrows up and down, the page keys, Home, End (which Ctrl+Home
+  // and Ctrl+End come here as) and Enter.
   void ListBoxKeyPress(QKeyEvent* event);
   // The width of a column of text, one half-width character, in pixels.
   int ColumnPixels() const;
-  // The tooltip of a line: what a double-click does, the file's path, and whether it is there.
-  QString LineTip(int row, FilePresence::State* presence) const;
+
   // Where the progress is painted, in the viewport, and the cancel button under it.
   QRect ProgressPanel() const;
   void PlaceChildren();
@@ -153,7 +153,7 @@ class LineList : public QListView {
   int current_while_away_ = -1;  // the current line while the list does not have the focus
   std::function<std::string(std::u16string_view line)> path_of_;
   FilePresence* presence_ = nullptr;
-  int tip_row_ = -1;  // the line whose tooltip is shown
+  std::string tip_path_;  // the file of the line whose tooltip is shown, while its answer waits
   QPoint tip_at_;
 };
 
@@ -164,6 +164,8 @@ QString LineTipText(const QString& list_tip, const std::string& full_path,
 
 // The path of a file as a drag or the clipboard carries it: as text, and as a file:// URI.
 class QMimeData* PathMimeData(const std::string& full_path);
+// Puts it on the clipboard.
+void CopyPath(const std::string& full_path);
 
 // Conversions between the catalog library's UTF-16 strings and Qt's.
 QString ToQString(std::u16string_view text);

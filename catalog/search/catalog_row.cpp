@@ -7,13 +7,15 @@
 #include "catalog/format/catalog_reader.h"
 #include "catalog/lines/catalog_list.h"
 #include "catalog/lines/list_lines.h"
+#include "catalog/search/keyword_match.h"
 #include "catalog/search/search.h"
 
 namespace quorvel {
 
-std::optional<size_t> CatalogRowOf(const CatalogFile& file,
-                                   const std::vector<std::u16string>& keywords,
-                                   std::u16string_view result_line, size_t occurrence) {
+CatalogRowFound CatalogRowOf(const CatalogFile& file, const std::vector<std::u16string>& keywords,
+                             std::u16string_view result_line, size_t occurrence) {
+  std::vector<SearchKey> keys;
+  for (const std::u16string& keyword : keywords) keys.push_back(MakeSearchKey(keyword));
   CatalogReader reader(file);
   CatalogRecord record;
   // The runs counted as the catalog list makes them: against an empty key first.
@@ -24,15 +26,11 @@ std::optional<size_t> CatalogRowOf(const CatalogFile& file,
     FoldedKey(record.GroupCode, key);
     if (key != previous) ++runs;
     key.swap(previous);
-    const bool matches = std::any_of(keywords.begin(), keywords.end(), [&](const auto& keyword) {
-      return RecordMatches(record, keyword);
-    });
-    if (!matches || ResultLine(record) != result_line) continue;
+    if (ResultLine(record) != result_line || !RecordMatchesAny(record, keys)) continue;
     if (seen++ < occurrence) continue;
-    if (runs == 0) return std::nullopt;
-    return runs - 1;
+    return {true, runs == 0 ? std::nullopt : std::optional<size_t>(runs - 1)};
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace quorvel

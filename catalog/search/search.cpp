@@ -17,12 +17,19 @@
 namespace quorvel {
 
 bool RecordMatches(const CatalogRecord& record, std::u16string_view keyword) {
+  return RecordMatchesAny(record, {MakeSearchKey(keyword)});
+}
+
+bool RecordMatchesAny(const CatalogRecord& record, const std::vector<SearchKey>& keys) {
   std::u16string joined;
   joined.reserve(record.GroupCode.size() + record.FileName.size() + record.Title.size() +
                  record.Remarks.size());
   joined.append(record.GroupCode).append(record.FileName).append(record.Title);
   joined.append(record.Remarks);
-  return FindKeyword(SearchForm(joined), MakeSearchKey(keyword)) != std::string::npos;
+  const std::string forms = SearchForm(joined);
+  return std::any_of(keys.begin(), keys.end(), [&](const SearchKey& key) {
+    return FindKeyword(forms, key) != std::string::npos;
+  });
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "catalog/format/parallel_scan.h"
 #include "catalog/format/record.h"
 #include "catalog/lines/line_sink.h"
+#include "catalog/search/keyword_match.h"
 
 namespace quorvel {
 
@@ -17,6 +18,8 @@ namespace quorvel {
 // file order, ignoring what the search ignores (SearchForm). A keyword may span two fields.
 // This is the plain form of the test SearchFile makes on the records' bytes.
 bool RecordMatches(const CatalogRecord& record, std::u16string_view keyword);
+// The same for several keys at once: whether any of them occurs.
+bool RecordMatchesAny(const CatalogRecord& record, const std::vector<SearchKey>& keys);
 
 // Reads the catalog file and hands the result line of every matching record to `sink`, in
 // catalog order, on the caller's thread; the records are read and searched on every core. The

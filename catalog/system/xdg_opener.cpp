@@ -71,6 +71,10 @@ void XdgOpener::Open(const std::string& full_path) {
     }
     return;
   }
+  Start(full_path);
+}
+
+void XdgOpener::Start(const std::string& full_path) {
   ReapFinished();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -24,6 +24,9 @@ class XdgOpener : public Opener {
   // Opens the folder that holds the file (FolderOf) the same way: a file manager shows it.
   void ShowInFolder(const std::string& full_path) override;
 
+  // Starts xdg-open on a path already known to be there, as Open does after its look.
+  void Start(const std::string& full_path);
+
  private:
   // A thread collects the exit status of `pid` and reports a failure; throws std::system_error
   // when no thread can be made.

@@ -3,8 +3,8 @@
 # with no file manager on the session bus, by the Menu key, where the real xdg-open starts the
 # desktop's file manager for folders (a recording script on PATH, made the default for
 # inode/directory); then with a FileManager1 stand-in on the same private bus, by a right click,
-# which is asked to show the file itself. Where the session bus cannot start, the test is
-# skipped (exit status 77).
+# which is asked to show the file itself, in a folder whose name has kanji and a space. Where
+# the session bus cannot start, the test is skipped (exit status 77).
 set -euo pipefail
 program=$(readlink -f "$1")
 demo=$2
@@ -32,6 +32,11 @@ command -v dbus-launch >/dev/null || skip "dbus-launch is not installed (dbus-x1
   skip "Python's GObject bindings are not installed (python3-gi)"
 
 cp -r "$demo" "$work/app"
+# A folder whose name has kanji and a space, which a URI carries percent-encoded.
+mkdir "$work/app/会議 資料"
+echo minutes >"$work/app/会議 資料/minutes.txt"
+printf '9会議 資料,minutes.txt,"職員会議 minutes","r"\r\n' | iconv -f UTF-8 -t CP932 \
+  >>"$work/app/quorvelitiran.csv"
 # The desktop as xdg-open sees it: no desktop environment, and a file manager of the test's own
 # for folders.
 unset XDG_CURRENT_DESKTOP DESKTOP_SESSION GNOME_DESKTOP_SESSION_ID KDE_FULL_SESSION
@@ -85,11 +90,18 @@ for _ in $(seq 100); do [ -s "$work/file-manager" ] && break; sleep 0.1; done
 echo "ok: フォルダーを開く by the Menu key started the file manager on $work/app/Reports/"
 
 # A file manager on the bus that takes FileManager1: a right click, then F, and it is asked to
-# show the file itself.
+# show the file itself, by its URI.
 /usr/bin/python3 "$here/file_manager_standin.py" "$work/called" "$work/standin-ready" &
 pids+=($!)
 for _ in $(seq 100); do [ -f "$work/standin-ready" ] && break; sleep 0.1; done
 [ -f "$work/standin-ready" ] || fail "the FileManager1 stand-in did not start"
+xdotool mousemove $(at 640 483)
+sleep 0.3
+xdotool click 1
+xdotool key ctrl+a
+xdotool type --delay 60 'minutes'
+xdotool key Return
+sleep 1
 xdotool mousemove $(at 420 24)
 sleep 0.3
 xdotool click 3
@@ -97,7 +109,7 @@ sleep 0.5
 xdotool key f
 for _ in $(seq 100); do [ -s "$work/called" ] && break; sleep 0.1; done
 [ -s "$work/called" ] || fail "FileManager1 was not called"
-expected="ShowItems file://$work/app/Reports/kenshu.pdf"
+expected="ShowItems file://$(/usr/bin/python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$work/app/会議 資料/minutes.txt")"
 [ "$(cat "$work/called")" = "$expected" ] || fail "FileManager1 got: $(cat "$work/called")"
 [ "$(wc -l <"$work/file-manager")" = 1 ] || fail "xdg-open was started too: $(cat "$work/file-manager")"
-echo "ok: フォルダーを開く by a right click asked FileManager1 to show $work/app/Reports/kenshu.pdf"
+echo "ok: フォルダーを開く by a right click asked FileManager1 for ${expected#ShowItems }"

@@ -160,8 +160,14 @@ class Form1Test : public QObject {
   void lineMenu();
   void lineMenuWithoutALine();
   void copyKeys();
-  void dragCarriesTheFile();
-  void dragOfAMissingFileSaysWhy();
+  void drag_data();
+  void drag();
+  void clickOnAListWithoutTheFocus();
+  void tooltipAfterTheListChanged();
+  void menuActsOnTheLineItWasOpenedFor();
+  void goToCatalogLineRefused_data();
+  void goToCatalogLineRefused();
+  void failedSearchIsNotAnnounced();
   void keywordBoxLeadsToTheResults_data();
   void keywordBoxLeadsToTheResults();
   void focusFrameOnAnEmptyList();
@@ -1327,6 +1333,122 @@ void Form1Test::desktopIdentity() {
   QVERIFY(colours.size() > 3);
 }
 
+// A click on a list without the focus, scrolled away from its current line, takes the line under
+// the pointer: the current line comes back with the focus without scrolling the list to it.
+void Form1Test::clickOnAListWithoutTheFocus() {
+  std::string catalog;
+  for (int i = 0; i < 200; ++i) {
+    catalog += "G" + std::to_string(1000 + i) + ",f" + std::to_string(i) + ".txt,T" +
+               std::to_string(i) + ",r\r\n";
+  }
+  folder_->WriteCatalog(catalog);
+  form_->Reload();
+  QTRY_VERIFY(!form_->busy());
+  LineList* list1 = List("List1");
+  QCOMPARE(list1->count(), 200);
+  list1->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(list1, Qt::Key_Down);
+  QTest::mouseClick(Find<QLineEdit>("Text1"), Qt::LeftButton);
+  list1->verticalScrollBar()->setValue(list1->verticalScrollBar()->maximum());
+  QCoreApplication::processEvents();
+  const QPoint at = list1->visualRect(list1->model()->index(190, 0)).center();
+  QTest::mouseDClick(list1->viewport(), Qt::LeftButton, {}, at);
+  QCOMPARE(list1->SelectedRow(), 190);
+  QCOMPARE(opener_.paths, std::vector<std::string>{folder_->path() + "1190/f190.txt"});
+}
+
+// A tooltip shown while the lists change: the late answer for a line that is gone changes
+// nothing, and an answer is not asked for again while the tooltip is up.
+void Form1Test::tooltipAfterTheListChanged() {
+  auto* presence = form_->findChild<FilePresence*>();
+  QVERIFY(presence);
+  QSignalSpy answers(presence, &FilePresence::Known);
+  Search("list");
+  LineList* list2 = List("List2");
+  auto hover = [](LineList* list, int row) {
+    const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &help);
+  };
+  hover(list2, 1);
+  Search("zzz");
+  LineList* list1 = List("List1");
+  hover(list1, 0);
+  QTRY_VERIFY(QToolTip::text().contains("Guide/intro.txt"));
+  const auto so_far = answers.count();
+  QTest::qWait(300);
+  // At most the two answers still on their way, one for each line hovered; asking again on
+  // each answer made hundreds.
+  QVERIFY2(answers.count() <= so_far + 2, qPrintable(QString::number(answers.count() - so_far)));
+  QToolTip::hideText();
+}
+
+// The menu's entries act on the line it was opened for, though a reload changes the list
+// while it is shown.
+void Form1Test::menuActsOnTheLineItWasOpenedFor() {
+  LineList* list1 = List("List1");
+  QMenu* menu = OpenLineMenu(list1, "menu key", 1);
+  QVERIFY(menu);
+  folder_->WriteCatalog(Cp932("1Guide,intro.txt,\"はじめに\",\"r\"\r\n"));
+  form_->Reload();
+  QTRY_VERIFY(!form_->busy());
+  QCOMPARE(list1->count(), 1);
+  QTest::keyClick(menu, Qt::Key_O);
+  QCOMPARE(opener_.paths, std::vector<std::string>{folder_->path() + "Forms/form.pdf"});
+}
+
+void Form1Test::goToCatalogLineRefused_data() {
+  QTest::addColumn<QString>("catalog");  // in place of the sample, before the search
+  QTest::addColumn<QString>("keyword");
+  QTest::addColumn<QString>("changed");  // the catalog after the search; empty for none
+  QTest::addColumn<QString>("told");
+  QTest::newRow("catalog changed after the search")
+      << ""
+      << "list" << QString("0New,n.txt,\"new\",\"r\"\r\n") + kCatalog
+      << "カタログが変わったので、カタログの行へ移動できません。F5 "
+         "で一覧を読み直し、検索し直してください";
+  QTest::newRow("a leading blank group")
+      << QString(" ,lead.txt,\"先頭 list\",\"r\"\r\n") + kCatalog << "先頭"
+      << ""
+      << "この行のグループはカタログ一覧にありません。グループコードが空のレコードで始まるカタログ"
+         "の先頭です";
+}
+
+// The catalog line of a result line is gone to only where the catalog list and the results
+// were read from the same file as the search for it; otherwise the window says why.
+void Form1Test::goToCatalogLineRefused() {
+  QFETCH(QString, catalog);
+  QFETCH(QString, keyword);
+  QFETCH(QString, changed);
+  QFETCH(QString, told);
+  if (!catalog.isEmpty()) {
+    folder_->WriteCatalog(Cp932(catalog.toStdString()));
+    form_->Reload();
+    QTRY_VERIFY(!form_->busy());
+  }
+  Search(QString::fromUtf8(keyword.toUtf8()));
+  LineList* list2 = List("List2");
+  QVERIFY(list2->count() > 0);
+  if (!changed.isEmpty()) folder_->WriteCatalog(Cp932(changed.toStdString()));
+  QMenu* menu = OpenLineMenu(list2, "menu key", 0);
+  QVERIFY(menu);
+  const int selected = List("List1")->SelectedRow();
+  QTest::keyClick(menu, Qt::Key_G);
+  QTRY_COMPARE(reporter_.catalog, QStringList{told});
+  QCOMPARE(List("List1")->SelectedRow(), selected);
+}
+
+// A search that fails has its message box, and no announcement that it found nothing.
+void Form1Test::failedSearchIsNotAnnounced() {
+  Search("list");
+  auto* announcement = Find<QWidget>("Announcement");
+  QCOMPARE(announcement->accessibleName(), QString("2 件見つかりました"));
+  std::filesystem::remove(folder_->path() + "quorvelitiran.csv");
+  Search("zzz");
+  QCOMPARE(reporter_.catalog.size(), 1);
+  QCOMPARE(announcement->accessibleName(), QString("2 件見つかりました"));
+}
+
 QMenu* Form1Test::OpenLineMenu(LineList* list, const QString& how, int row) {
   const QRect line = list->visualRect(list->model()->index(row, 0));
   if (how == "right click") {
@@ -1356,7 +1478,7 @@ void Form1Test::filePresence() {
   const FilePresence::State first = presence.Ask(file, std::chrono::milliseconds(0));
   QVERIFY(first == FilePresence::State::kMissing || first == FilePresence::State::kUnknown);
   QTRY_COMPARE(known.count(), 1);
-  QCOMPARE(known[0][0].toString(), QString::fromStdString(file));
+  QCOMPARE(known[0][0].value<std::string>(), file);
   folder_->Write("late.txt", "entry");
   QCOMPARE(presence.Ask(file, std::chrono::seconds(5)), FilePresence::State::kThere);
   QCOMPARE(presence.Ask(folder_->path() + "gone.txt", std::chrono::seconds(5)),
@@ -1507,33 +1629,33 @@ void Form1Test::copyKeys() {
   QCOMPARE(QApplication::clipboard()->text().size(), list2->lines().Line(0).size());
 }
 
-// A line dragged with the mouse carries its file as a URI list, and its path as text.
-void Form1Test::dragCarriesTheFile() {
-  const std::string file = folder_->Write("Forms/form.pdf", "entry");
-  LineList* list1 = List("List1");
-  const QPoint at = list1->visualRect(list1->model()->index(1, 0)).center();
-  QTest::mousePress(list1->viewport(), Qt::LeftButton, {}, at);
-  QTest::mouseMove(list1->viewport(), at + QPoint(2, 0));
-  QTest::mouseMove(list1->viewport(), at + QPoint(QApplication::startDragDistance() + 10, 4));
-  // The drag has ended on this platform, which drops nothing; it is deleted later.
-  const QDrag* drag = list1->findChild<QDrag*>("LineDrag");
-  QVERIFY(drag);
-  QCOMPARE(drag->mimeData()->urls(),
-           QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(file))});
-  QCOMPARE(drag->mimeData()->text(), QString::fromStdString(file));
-  QTest::mouseRelease(list1->viewport(), Qt::LeftButton, {}, at);
+void Form1Test::drag_data() {
+  QTest::addColumn<bool>("there");
+  QTest::newRow("file there") << true;
+  QTest::newRow("file missing") << false;
 }
 
-// A line whose file is not there drags nothing, and says so at the pointer.
-void Form1Test::dragOfAMissingFileSaysWhy() {
+// A line dragged with the mouse carries its file as a URI list, and its path as text; a line
+// whose file is not there drags nothing, and says so at the pointer.
+void Form1Test::drag() {
+  QFETCH(bool, there);
+  const QString file = QString::fromStdString(folder_->path()) + "Forms/form.pdf";
+  if (there) folder_->Write("Forms/form.pdf", "entry");
   LineList* list1 = List("List1");
   const QPoint at = list1->visualRect(list1->model()->index(1, 0)).center();
   QTest::mousePress(list1->viewport(), Qt::LeftButton, {}, at);
   QTest::mouseMove(list1->viewport(), at + QPoint(2, 0));
   QTest::mouseMove(list1->viewport(), at + QPoint(QApplication::startDragDistance() + 10, 4));
-  QVERIFY(!list1->findChild<QDrag*>());
-  QTRY_COMPARE(QToolTip::text(), "ファイルがないため、ドラッグできません\n" +
-                                     QString::fromStdString(folder_->path()) + "Forms/form.pdf");
+  // A drag has ended on this platform, which drops nothing; it is deleted later.
+  const QDrag* drag = list1->findChild<QDrag*>("LineDrag");
+  if (there) {
+    QVERIFY(drag);
+    QCOMPARE(drag->mimeData()->urls(), QList<QUrl>{QUrl::fromLocalFile(file)});
+    QCOMPARE(drag->mimeData()->text(), file);
+  } else {
+    QVERIFY(!drag);
+    QTRY_COMPARE(QToolTip::text(), "ファイルがないため、ドラッグできません\n" + file);
+  }
   QTest::mouseRelease(list1->viewport(), Qt::LeftButton, {}, at);
   QToolTip::hideText();
 }

@@ -47,8 +47,9 @@ TEST_P(CatalogRows, AreTheRunsOfTheRecordsFound) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const auto occurrence = static_cast<size_t>(
         std::count(lines.begin(), lines.begin() + static_cast<long>(i), lines[i]));
-    const std::optional<size_t> row = CatalogRowOf(file, {keyword}, lines[i], occurrence);
-    rows.push_back(row ? static_cast<int>(*row) : -1);
+    const CatalogRowFound found = CatalogRowOf(file, {keyword}, lines[i], occurrence);
+    EXPECT_TRUE(found.record);
+    rows.push_back(found.row ? static_cast<int>(*found.row) : -1);
   }
   EXPECT_EQ(rows, GetParam().rows);
 }
@@ -68,10 +69,12 @@ TEST(CatalogRowOf, RecordNoLongerThereHasNone) {
   std::u16string line;
   EachLine sink([&](std::u16string found) { line = std::move(found); });
   SearchCatalog(file, u"g.txt", sink);
-  EXPECT_EQ(CatalogRowOf(file, {u"g.txt"}, line, 1), std::nullopt);
-  EXPECT_EQ(CatalogRowOf(file, {U("同じ")}, line, 0), std::nullopt);
+  EXPECT_FALSE(CatalogRowOf(file, {u"g.txt"}, line, 1).record);
+  EXPECT_FALSE(CatalogRowOf(file, {U("同じ")}, line, 0).record);
   // Found by one keyword of several, as a search for any of them finds it.
-  EXPECT_EQ(CatalogRowOf(file, {U("同じ"), u"g.txt"}, line, 0), std::optional<size_t>(0));
+  const CatalogRowFound found = CatalogRowOf(file, {U("同じ"), u"g.txt"}, line, 0);
+  EXPECT_TRUE(found.record);
+  EXPECT_EQ(found.row, std::optional<size_t>(0));
 }
 
 }  // namespace
