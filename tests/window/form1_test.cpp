@@ -178,6 +178,7 @@ class Form1Test : public QObject {
   void romajiSearch();
   void romajiByDefaultIsRemembered();
   void romajiHighlight();
+  void romajiWithoutADictionary();
 
  private:
   template <typename T>
@@ -1911,6 +1912,30 @@ void Form1Test::romajiByDefaultIsRemembered() {
       QCOMPARE(form.findChild<LineList*>("List2")->count(), 2);
     }
   }
+}
+
+// Without a dictionary the keyword's kana are still searched, and a note below the results
+// says that the dictionary is missing.
+void Form1Test::romajiWithoutADictionary() {
+  folder_->WriteCatalog(Cp932(kMinutesCatalog));
+  const QByteArray dictionary = qgetenv("QUORVEL_ROMAJI_DICTIONARY");
+  qputenv("QUORVEL_ROMAJI_DICTIONARY", QByteArray::fromStdString(dictionary_.path() + "none"));
+  Form1 form(AppFolder(folder_->path()), opener_, reporter_);
+  form.Load();
+  form.show();
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  auto* text1 = form.findChild<QLineEdit*>("Text1");
+  QTest::mouseClick(text1, Qt::LeftButton);
+  TypeText(text1, "gijiroku");
+  QTest::keyClick(text1, Qt::Key_Return, Qt::ShiftModifier);
+  QTRY_VERIFY(!form.busy());
+  qputenv("QUORVEL_ROMAJI_DICTIONARY", dictionary);
+  LineList* list2 = form.findChild<LineList*>("List2");
+  QCOMPARE(list2->count(), 1);
+  QVERIFY2(list2->note()->isVisible() && list2->note()->text().contains("none"),
+           qPrintable(list2->note()->text()));
+  QVERIFY(text1->toolTip().contains(QString::fromUtf8("ぎじろく")));
+  QVERIFY(reporter_.catalog.isEmpty());
 }
 
 // A line found through a reading is highlighted in light blue with a line under it, the typed
