@@ -18,8 +18,8 @@ std::optional<std::string> LocateCatalogFolder(const std::string& program_folder
                                                const std::string& current_folder);
 
 // The folder of the program's settings, $XDG_CONFIG_HOME/quorvel-menu, and the settings file
-// in it. Written only when the dialog was used: the folder chosen, and the folders Qt's
-// dialog visited.
+// in it. Written only when the dialog was used (the folder chosen, and the folders Qt's dialog
+// visited) or the romaji search was chosen for Enter in the keyword box's menu.
 QString SettingsFolder();
 QString SettingsFile();
 
