@@ -27,6 +27,7 @@
 #include "catalog/search/search.h"
 #include "catalog/text/chars.h"
 #include "window/announcement.h"
+#include "window/catalog_location.h"
 #include "window/catalog_work.h"
 #include "window/file_presence.h"
 #include "window/fonts.h"
@@ -213,6 +214,8 @@ Form1::Form1(const AppFolder& folder, Opener& opener, Reporter& reporter, QWidge
                               [this](QWidget*, QWidget* now) { FocusChanged(now); });
   Text1_->installEventFilter(this);
   romaji_by_default_ = RomajiByDefault();
+  // The words of the last search are of its keyword only.
+  connect(Text1_, &QLineEdit::textChanged, this, [this] { Text1_->setToolTip(QString()); });
   Text1_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Text1_, &QLineEdit::customContextMenuRequested, this, &Form1::ShowKeywordMenu);
   // Into the keyword box with its text selected, as in a browser's search field.
@@ -419,7 +422,11 @@ void Form1::EndReading(bool cancel, bool throw_failure) {
         // What was found before the failure stays; the next search reads the catalog again.
         reporter_.CatalogFailure(failure);
       } else if (cut) {
-        List2_->SetNote(QString::fromUtf8(kSearchCut));
+        // Below what it said of the dictionary, if anything.
+        const QString before = List2_->note()->text();
+        List2_->SetNote(before.isEmpty()
+                            ? QString::fromUtf8(kSearchCut)
+                            : before + QLatin1Char('\n') + QString::fromUtf8(kSearchCut));
       } else if (List2_->count() == 0) {
         // Painted in the empty list, not added to it: the list still holds no line. A screen
         // reader reads it as the list's description. A keyword that reads as romaji, searched
@@ -585,12 +592,14 @@ void Form1::Command1_Click() {
   List2_->setAccessibleDescription(QString::fromUtf8(kListDescription));
   List2_->SetNote(QString());
   const std::u16string text = ToU16(Text1_->text());
-  // With romaji readings by the setting, by Shift+Enter, or by a Shift+click.
+  // With romaji readings by the setting, by Shift+Enter, or by a Shift+click: the modifiers of
+  // the click itself, not of the keys held as it is handled.
   const bool romaji = romaji_by_default_ || romaji_once_ ||
-                      (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
+                      (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
   romaji_once_ = false;
   searched_ = {text};
-  searched_romaji_ = romaji && !TrimSpaces(text).empty();
+  // A keyword that reads as no romaji is a plain search, and needs no dictionary.
+  searched_romaji_ = romaji && RomajiReading(text).has_value();
   Text1_->setToolTip(QString());
   if (searched_romaji_) {
     searched_ = FindRomajiWords(text, Dictionary()).alternatives;
@@ -608,8 +617,8 @@ void Form1::Command1_Click() {
 }
 
 const RomajiDictionary* Form1::Dictionary() {
-  if (!dictionary_opened_) {
-    dictionary_opened_ = true;
+  // Looked for again while there is none: skkdic may be installed with the window open.
+  if (!dictionary_) {
     dictionary_ = RomajiDictionary::Open(
         RomajiDictionaryPath(std::getenv("QUORVEL_ROMAJI_DICTIONARY")), dictionary_problem_);
   }
@@ -636,7 +645,11 @@ void Form1::ShowKeywordMenu(QPoint at) {
   romaji->setChecked(romaji_by_default_);
   connect(romaji, &QAction::toggled, this, [this](bool on) {
     romaji_by_default_ = on;
-    SetRomajiByDefault(on);
+    if (!SetRomajiByDefault(on)) {
+      // Still the choice for this window; the next one will not know it.
+      std::cerr << "quorvel-menu: 設定ファイルに書き込めません: "
+                << ControlsToSpaces(SettingsFile().toStdString()) << std::endl;
+    }
   });
   menu->popup(Text1_->mapToGlobal(at));
 }
@@ -759,8 +772,10 @@ void Form1::WentToCatalogLine() {
 
 void Form1::AnnounceSearch(bool cut) {
   const int found = List2_->count();
-  const QString count =
-      found == 0 ? QString::fromUtf8(kNoMatch) : QStringLiteral("%1 件見つかりました").arg(found);
+  // What the empty list says, its hint included.
+  const QString count = found > 0 ? QStringLiteral("%1 件見つかりました").arg(found)
+                        : List2_->emptyText().isEmpty() ? QString::fromUtf8(kNoMatch)
+                                                        : List2_->emptyText();
   announcement_->Say(cut ? QStringLiteral("検索を中止しました。") + count : count);
 }
 

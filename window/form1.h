@@ -163,7 +163,6 @@ class Form1 : public QWidget {
   bool searched_romaji_ = false;  // the results were searched with romaji readings
   std::optional<RomajiDictionary> dictionary_;
   std::string dictionary_problem_;
-  bool dictionary_opened_ = false;
   // The control that holds the focus inside the window; unchanged while another window has it.
   QWidget* focus_ = nullptr;
   // Whether Load has sized the window; from then on the size follows the frame.

@@ -451,7 +451,11 @@ void LineList::SetPaths(std::function<std::string(std::u16string_view line)> pat
     // again would only wait once more.
     connect(presence_, &FilePresence::Known, this,
             [this](const std::string& path, FilePresence::State state) {
-              if (path != tip_path_ || !QToolTip::isVisible()) return;
+              // Only the tooltip that waits for it: not one shown since over another control.
+              if (path != tip_path_ || !QToolTip::isVisible() ||
+                  QToolTip::text() != LineTipText(toolTip(), path, FilePresence::State::kUnknown)) {
+                return;
+              }
               tip_path_.clear();
               QToolTip::showText(tip_at_, LineTipText(toolTip(), path, state), viewport());
             });

@@ -28,10 +28,12 @@ bool RomajiByDefault() {
   return QSettings(SettingsFile(), QSettings::IniFormat).value(kRomajiKey, false).toBool();
 }
 
-void SetRomajiByDefault(bool on) {
-  if (!Usable(QFileInfo(SettingsFile()))) return;
+bool SetRomajiByDefault(bool on) {
+  if (!Usable(QFileInfo(SettingsFile()))) return false;
   QSettings settings(SettingsFile(), QSettings::IniFormat);
   settings.setValue(kRomajiKey, on);
+  settings.sync();
+  return settings.status() == QSettings::NoError;
 }
 
 }  // namespace quorvel

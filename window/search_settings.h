@@ -6,7 +6,8 @@ namespace quorvel {
 
 // False where the settings file is not there, says nothing of it, or is not a regular file.
 bool RomajiByDefault();
-// Writes the choice to the settings file, making it and its folder where they are not there.
-void SetRomajiByDefault(bool on);
+// Writes the choice to the settings file, making it and its folder where they are not there;
+// false where it cannot be written.
+bool SetRomajiByDefault(bool on);
 
 }  // namespace quorvel

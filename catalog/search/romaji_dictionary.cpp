@@ -83,7 +83,8 @@ void RomajiDictionary::ConverterCloser::operator()(UConverter* converter) const 
 
 std::optional<RomajiDictionary> RomajiDictionary::Open(const std::string& path,
                                                        std::string& problem) {
-  const FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without waiting: a named pipe in the file's place would wait for a writer for ever.
+  const FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
   if (!fd.valid() || fstat(fd.get(), &st) != 0) {
     problem = MissingLine(path, errno == ENOENT

@@ -1877,6 +1877,10 @@ void Form1Test::romajiSearch() {
   }
   QCOMPARE(found, titles);
   QCOMPARE(list2->emptyText(), empty);
+  // A screen reader hears the hint too.
+  if (titles.isEmpty()) {
+    QCOMPARE(form.findChild<QWidget*>("Announcement")->accessibleName(), empty);
+  }
   QCOMPARE(text1->toolTip().isEmpty(), how == "enter");
 }
 

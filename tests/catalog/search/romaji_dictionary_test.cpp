@@ -3,6 +3,7 @@
 #include "catalog/search/romaji_dictionary.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "catalog/text/utf8.h"
 #include "tests/support/test_files.h"
@@ -83,6 +84,10 @@ TEST(RomajiDictionary, AMissingFileIsToldInOneLine) {
   EXPECT_NE(problem.find("skkdic"), std::string::npos) << problem;
   EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
   EXPECT_FALSE(RomajiDictionary::Open(folder.path(), problem)) << "a folder";
+  // A named pipe is told at once, not waited on for a writer.
+  ASSERT_EQ(mkfifo((folder.path() + "pipe.skk").c_str(), 0600), 0);
+  EXPECT_FALSE(RomajiDictionary::Open(folder.path() + "pipe.skk", problem));
+  EXPECT_NE(problem.find("ファイルではありません"), std::string::npos) << problem;
 }
 
 TEST(RomajiDictionary, PathFromTheEnvironmentOrSkkdic) {
