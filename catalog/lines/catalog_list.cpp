@@ -60,10 +60,10 @@ class ListScan : public ScanHandler {
     }
     const bool listed = !same && (!s.any || w.key != s.last_key);
     const bool check_path = warn_ && !PathSurelyFits(raw);
-    const bool text = text_ && !utf8_;
+    const bool text = text_.has_value();
     if ((listed && !text) || check_path) DecodeItem(raw.items[1], utf8_, record.FileName);
     if (listed && text) {
-      AddCatalogText(raw.items, *text_, s.lines);
+      AddCatalogText(raw.items, utf8_, *text_, s.lines);
     } else if (listed) {
       DecodeItem(raw.items[2], utf8_, record.Title);
       s.lines.Add(CatalogLine(record), text_);

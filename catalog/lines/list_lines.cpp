@@ -28,30 +28,73 @@ void AddRelativePath(Cp932Fitter& fitter, std::string_view group_code, std::stri
   fitter.Add(TrimSpacesCp932(file_name));
 }
 
+void AddRelativePath(Utf8Fitter& fitter, std::string_view group_code, std::string_view file_name) {
+  fitter.Add(TrimSpacesUtf8(MidUtf8(group_code, 2, kFolderChars)));
+  fitter.Add("\\");
+  fitter.Add(TrimSpacesUtf8(file_name));
+}
+
 namespace {
 
+// The fitting of each encoding.
+struct Cp932Text {
+  using Fitter = Cp932Fitter;
+  static constexpr size_t Bytes(int32_t width) { return FittedBytes(width); }
+  static char* Fit(std::string_view item, int32_t width, Controls controls, char* out) {
+    return WriteFittedCp932(item, width, controls, out);
+  }
+};
+struct Utf8Text {
+  using Fitter = Utf8Fitter;
+  static constexpr size_t Bytes(int32_t width) { return Utf8FittedBytes(width); }
+  static char* Fit(std::string_view item, int32_t width, Controls controls, char* out) {
+    return WriteFittedUtf8(item, width, controls, out);
+  }
+};
+
 // The relative path's column after the text columns already written up to `end`.
+template <typename Text>
 char* FinishWithPath(const std::string_view (&items)[4], Controls controls, char* end) {
-  Cp932Fitter path(end, kPathColumns, controls);
+  typename Text::Fitter path(end, kPathColumns, controls);
   AddRelativePath(path, items[0], items[1]);
   return path.Finish();
 }
 
-}  // namespace
-
-void AddCatalogText(const std::string_view (&items)[4], Controls controls, HeldLines& lines) {
-  char line[FittedBytes(kCatalogLineColumns)];
-  char* end = WriteFittedCp932(items[2], kTitleColumns, controls, line);
-  end = FinishWithPath(items, controls, end);
+template <typename Text>
+void AddCatalogLine(const std::string_view (&items)[4], Controls controls, HeldLines& lines) {
+  char line[Text::Bytes(kCatalogLineColumns)];
+  char* end = Text::Fit(items[2], kTitleColumns, controls, line);
+  end = FinishWithPath<Text>(items, controls, end);
   lines.AddText(std::string_view(line, static_cast<size_t>(end - line)));
 }
 
-void AddResultText(const std::string_view (&items)[4], Controls controls, HeldLines& lines) {
-  char line[FittedBytes(kResultLineColumns)];
-  char* end = WriteFittedCp932(items[2], kTitleColumns, controls, line);
-  end = WriteFittedCp932(items[3], kRemarksColumns, controls, end);
-  end = FinishWithPath(items, controls, end);
+template <typename Text>
+void AddResultLine(const std::string_view (&items)[4], Controls controls, HeldLines& lines) {
+  char line[Text::Bytes(kResultLineColumns)];
+  char* end = Text::Fit(items[2], kTitleColumns, controls, line);
+  end = Text::Fit(items[3], kRemarksColumns, controls, end);
+  end = FinishWithPath<Text>(items, controls, end);
   lines.AddText(std::string_view(line, static_cast<size_t>(end - line)));
+}
+
+}  // namespace
+
+void AddCatalogText(const std::string_view (&items)[4], bool utf8, Controls controls,
+                    HeldLines& lines) {
+  if (utf8) {
+    AddCatalogLine<Utf8Text>(items, controls, lines);
+  } else {
+    AddCatalogLine<Cp932Text>(items, controls, lines);
+  }
+}
+
+void AddResultText(const std::string_view (&items)[4], bool utf8, Controls controls,
+                   HeldLines& lines) {
+  if (utf8) {
+    AddResultLine<Utf8Text>(items, controls, lines);
+  } else {
+    AddResultLine<Cp932Text>(items, controls, lines);
+  }
 }
 
 }  // namespace quorvel

@@ -1,6 +1,6 @@
 // The lines of the two lists, built in one place: a catalog line (title, path) and a result line
 // (title, remarks, path), each piece fitted to its columns; as UTF-16 from a decoded record, or
-// as UTF-8 straight from the items of a CP932 record.
+// as UTF-8 straight from the items of a CP932 or a UTF-8 record.
 #pragma once
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "catalog/lines/held_lines.h"
 #include "catalog/text/chars.h"
 #include "catalog/text/cp932_utf8.h"
+#include "catalog/text/utf8_fitting.h"
 
 namespace quorvel {
 
@@ -28,9 +29,15 @@ std::u16string ResultLine(const CatalogRecord& record);
 // Adds a record's relative path (RelativePath) from its CP932 group code and file name.
 void AddRelativePath(Cp932Fitter& fitter, std::string_view group_code, std::string_view file_name);
 
-// The catalog line and the result line of a CP932 record's items (GroupCode, FileName, Title,
-// Remarks), made as UTF-8 with the rule on control characters and added to `lines`.
-void AddCatalogText(const std::string_view (&items)[4], Controls controls, HeldLines& lines);
-void AddResultText(const std::string_view (&items)[4], Controls controls, HeldLines& lines);
+// Adds a record's relative path from its UTF-8 group code and file name.
+void AddRelativePath(Utf8Fitter& fitter, std::string_view group_code, std::string_view file_name);
+
+// The catalog line and the result line of a record's items (GroupCode, FileName, Title,
+// Remarks), as the file holds them in UTF-8 or CP932, made as UTF-8 with the rule on control
+// characters and added to `lines`.
+void AddCatalogText(const std::string_view (&items)[4], bool utf8, Controls controls,
+                    HeldLines& lines);
+void AddResultText(const std::string_view (&items)[4], bool utf8, Controls controls,
+                   HeldLines& lines);
 
 }  // namespace quorvel

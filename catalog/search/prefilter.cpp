@@ -1,17 +1,22 @@
 // The prefilter. The byte sequences are found by inverting the search forms of the text
 // services: every single byte and every lead and trail pair is looked up by SearchFormAt, in the
-// very tables that AppendSearchForm folds the records with, so that whatever folding it does is
-// inverted here too.
+// very tables that AppendSearchForm folds the records with, and every BMP character by
+// SearchFormOfChar, in the table WriteSearchFormUtf8 folds them with, so that whatever folding
+// they do is inverted here too.
 #include "catalog/search/prefilter.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <string>
+#include <utility>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include "catalog/text/search_form.h"
 
@@ -99,6 +104,42 @@ const PairTable& Pairs() {
   return table;
 }
 
+// A BMP character under a character of its search form, and whether the form is that character
+// and nothing else.
+struct CharacterOf {
+  uint32_t character;
+  UChar32 c;
+  bool whole;
+  bool operator<(const CharacterOf& other) const { return character < other.character; }
+};
+
+// Every BMP character under each character of its search form, in code point order under each:
+// made on the first search of a UTF-8 catalog, so that a keyword's characters are looked up
+// instead of each walking the BMP.
+struct BmpTable {
+  std::vector<CharacterOf> by_character;
+
+  BmpTable() {
+    for (UChar32 c = 0; c < 0x10000; ++c) {
+      if (U16_IS_SURROGATE(c)) continue;
+      const std::string_view form = SearchFormOfChar(static_cast<char16_t>(c));
+      for (size_t i = 0; i < form.size();) {
+        const std::string_view ch = form.substr(i, Utf8Length(static_cast<unsigned char>(form[i])));
+        i += ch.size();
+        // A character twice in one form lists it once.
+        if (form.substr(0, i - ch.size()).find(ch) != std::string_view::npos) continue;
+        by_character.push_back({Key(ch), c, form == ch});
+      }
+    }
+    std::stable_sort(by_character.begin(), by_character.end());
+  }
+};
+
+const BmpTable& BmpCharacters() {
+  static const BmpTable table;
+  return table;
+}
+
 }  // namespace
 
 Prefilter::Characters Prefilter::CharactersOf(std::string_view ch) {
@@ -110,7 +151,7 @@ Prefilter::Characters Prefilter::CharactersOf(std::string_view ch) {
     const char byte = static_cast<char>(b);
     const std::string_view form = SearchFormAt(std::string_view(&byte, 1), length);
     if (form.find(ch) == std::string::npos) continue;
-    set.all.push_back({static_cast<unsigned char>(b), 0, false});
+    set.all.push_back({{static_cast<unsigned char>(b)}, 1});
     set.exact = set.exact && form == ch;
     set.too_many = set.all.size() > kMaxPatterns;
   }
@@ -119,7 +160,7 @@ Prefilter::Characters Prefilter::CharactersOf(std::string_view ch) {
   const auto [begin, end] =
       std::equal_range(pairs.begin(), pairs.end(), PairOf{Key(ch), 0, 0, false});
   for (auto pair = begin; pair != end; ++pair) {
-    set.all.push_back({pair->lead, pair->trail, true});
+    set.all.push_back({{pair->lead, pair->trail}, 2});
     set.exact = set.exact && pair->whole;
     set.too_many = set.all.size() > kMaxPatterns;
     if (set.too_many) break;
@@ -127,15 +168,41 @@ Prefilter::Characters Prefilter::CharactersOf(std::string_view ch) {
   return set;
 }
 
-Prefilter::Prefilter(std::string_view keyword_form)
-    : leads_(Pairs().leads), trails_(Pairs().trails) {
+Prefilter::Characters Prefilter::Utf8CharactersOf(std::string_view ch) {
+  Characters set;
+  // The replacement character stands for every invalid sequence; a character beyond the BMP
+  // is not looked for.
+  set.too_many = ch == kReplacementForm || ch.size() > kLongest;
+  if (set.too_many) return set;
+  const std::vector<CharacterOf>& all = BmpCharacters().by_character;
+  const auto [begin, end] =
+      std::equal_range(all.begin(), all.end(), CharacterOf{Key(ch), 0, false});
+  for (auto one = begin; one != end; ++one) {
+    Pattern pattern;
+    int32_t size = 0;
+    U8_APPEND_UNSAFE(pattern.bytes.data(), size, one->c);
+    pattern.size = static_cast<uint8_t>(size);
+    set.all.push_back(pattern);
+    set.exact = set.exact && one->whole;
+    set.too_many = set.all.size() > kMaxPatterns;
+    if (set.too_many) break;
+  }
+  return set;
+}
+
+Prefilter::Prefilter(std::string_view keyword_form, bool utf8) : utf8_(utf8) {
+  if (!utf8_) {
+    leads_ = Pairs().leads;
+    trails_ = Pairs().trails;
+  }
   std::vector<Characters> sets;
   for (size_t i = 0; i < keyword_form.size();) {
     const size_t length = Utf8Length(static_cast<unsigned char>(keyword_form[i]));
-    sets.push_back(CharactersOf(keyword_form.substr(i, length)));
+    const std::string_view ch = keyword_form.substr(i, length);
+    sets.push_back(utf8_ ? Utf8CharactersOf(ch) : CharactersOf(ch));
     i += length;
   }
-  decides_ = Pairs().uniform && sets.size() == 1 && sets[0].exact && !sets[0].too_many &&
+  decides_ = (utf8_ || Pairs().uniform) && sets.size() == 1 && sets[0].exact && !sets[0].too_many &&
              !sets[0].all.empty();
   // The cheapest scan wins: single bytes cost more than pairs, and ASCII bytes, common in any
   // text, most.
@@ -143,7 +210,7 @@ Prefilter::Prefilter(std::string_view keyword_form)
   for (const Characters& set : sets) {
     if (set.too_many || set.all.empty()) continue;
     size_t cost = 0;
-    for (const Pattern& one : set.all) cost += one.pair ? 1 : one.first < 0x80 ? 4 : 2;
+    for (const Pattern& one : set.all) cost += one.size > 1 ? 1 : one.bytes[0] < 0x80 ? 4 : 2;
     if (cost >= best_cost) continue;
     best_cost = cost;
     patterns_ = set.all;
@@ -157,16 +224,16 @@ Prefilter::Prefilter(std::string_view keyword_form)
     if (!first.exact || !second.exact || first.too_many || second.too_many) continue;
     std::vector<unsigned char> starts;
     for (const Pattern& next : second.all) {
-      if (std::find(starts.begin(), starts.end(), next.first) == starts.end()) {
-        starts.push_back(next.first);
+      if (std::find(starts.begin(), starts.end(), next.bytes[0]) == starts.end()) {
+        starts.push_back(next.bytes[0]);
       }
     }
     std::vector<Pattern> patterns;
     for (const Pattern& one : first.all) {
-      if (one.pair) {
+      if (one.size > 1) {
         patterns.push_back(one);
       } else {
-        for (unsigned char start : starts) patterns.push_back({one.first, start, true});
+        for (unsigned char start : starts) patterns.push_back({{one.bytes[0], start}, 2});
       }
     }
     if (patterns.empty() || patterns.size() > kMaxPatterns || patterns.size() >= best_cost) {
@@ -182,7 +249,7 @@ Prefilter::Prefilter(std::string_view keyword_form)
 
 std::vector<Prefilter::Masked> Prefilter::Merged(const std::vector<Pattern>& patterns) {
   std::vector<Masked> merged;
-  for (const Pattern& one : patterns) merged.push_back({one.first, 0, one.second, 0, one.pair});
+  for (const Pattern& one : patterns) merged.push_back({one.bytes, {}, one.size});
   // Two patterns that differ in the case bit of one byte alone are one pattern.
   for (bool changed = true; changed;) {
     changed = false;
@@ -190,33 +257,34 @@ std::vector<Prefilter::Masked> Prefilter::Merged(const std::vector<Pattern>& pat
       for (size_t j = i + 1; j < merged.size() && !changed; ++j) {
         Masked& a = merged[i];
         const Masked& b = merged[j];
-        if (a.pair != b.pair || a.first_mask != b.first_mask || a.second_mask != b.second_mask) {
-          continue;
+        if (a.size != b.size || a.masks != b.masks) continue;
+        size_t differ = 0, at = 0;
+        for (size_t k = 0; k < a.size; ++k) {
+          if (a.bytes[k] != b.bytes[k]) {
+            ++differ;
+            at = k;
+          }
         }
-        if (a.second == b.second && (a.first ^ b.first) == 0x20) {
-          a.first |= 0x20;
-          a.first_mask |= 0x20;
-          changed = true;
-        } else if (a.pair && a.first == b.first && (a.second ^ b.second) == 0x20) {
-          a.second |= 0x20;
-          a.second_mask |= 0x20;
-          changed = true;
-        }
-        if (changed) merged.erase(merged.begin() + static_cast<std::ptrdiff_t>(j));
+        if (differ != 1 || (a.bytes[at] ^ b.bytes[at]) != 0x20) continue;
+        a.bytes[at] |= 0x20;
+        a.masks[at] |= 0x20;
+        merged.erase(merged.begin() + static_cast<std::ptrdiff_t>(j));
+        changed = true;
       }
     }
   }
   return merged;
 }
 
+bool Prefilter::Pattern::At(const unsigned char* p, size_t at, size_t n) const {
+  return at + size <= n && std::equal(bytes.begin(), bytes.begin() + size, p + at);
+}
+
 bool Prefilter::MayRunOn(std::string_view item) const {
   const auto* p = reinterpret_cast<const unsigned char*>(item.data());
   const size_t n = item.size();
   for (const Pattern& one : enders_) {
-    if (one.pair ? n >= 2 && p[n - 2] == one.first && p[n - 1] == one.second
-                 : n >= 1 && p[n - 1] == one.first) {
-      return true;
-    }
+    if (n >= one.size && one.At(p, n - one.size, n)) return true;
   }
   return false;
 }
@@ -224,15 +292,19 @@ bool Prefilter::MayRunOn(std::string_view item) const {
 bool Prefilter::HoldsAt(std::string_view item, size_t at) const {
   const auto* p = reinterpret_cast<const unsigned char*>(item.data());
   const size_t n = item.size();
+  if (utf8_) {
+    // Every pattern is a whole character, whose first byte begins one wherever it stands.
+    for (const Pattern& one : patterns_) {
+      if (one.At(p, at, n)) return true;
+    }
+    return false;
+  }
   size_t leads = 0;
   while (leads < at && leads_[p[at - 1 - leads]]) ++leads;
   if (leads % 2 == 1 && trails_[p[at]]) return false;  // the byte is the trail of a pair
   const bool pair = leads_[p[at]] && at + 1 < n && trails_[p[at + 1]];
   for (const Pattern& one : patterns_) {
-    if (one.pair ? pair && p[at] == one.first && p[at + 1] == one.second
-                 : !pair && p[at] == one.first) {
-      return true;
-    }
+    if ((one.size == 2) == pair && one.At(p, at, n)) return true;
   }
   return false;
 }
@@ -244,9 +316,9 @@ bool Prefilter::MayRunOnIn(std::string_view bytes) const {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   for (const uint32_t i : at) {
     for (const Pattern& one : enders_) {
-      const size_t end = i + (one.pair ? 2 : 1);
+      const size_t end = i + one.size;
       // Where an item may end: at its separator, or at its closing quote.
-      if (end < bytes.size() && p[i] == one.first && (!one.pair || p[i + 1] == one.second) &&
+      if (end < bytes.size() && one.At(p, i, bytes.size()) &&
           (p[end] == ',' || p[end] == '"' || p[end] == '\r' || p[end] == '\n')) {
         return true;
       }
@@ -263,37 +335,44 @@ void Prefilter::FindAny(const std::vector<Masked>& scan, std::string_view bytes,
                         std::vector<uint32_t>& at) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
+  size_t longest = 1;
+  for (const Masked& pattern : scan) longest = std::max<size_t>(longest, pattern.size);
   size_t i = 0;
 #if defined(__SSE2__)
-  __m128i first[kMaxPatterns], first_mask[kMaxPatterns];
-  __m128i second[kMaxPatterns], second_mask[kMaxPatterns];
+  __m128i want[kMaxPatterns][kLongest], mask[kMaxPatterns][kLongest];
   for (size_t k = 0; k < scan.size(); ++k) {
-    first[k] = _mm_set1_epi8(static_cast<char>(scan[k].first));
-    first_mask[k] = _mm_set1_epi8(static_cast<char>(scan[k].first_mask));
-    second[k] = _mm_set1_epi8(static_cast<char>(scan[k].second));
-    second_mask[k] = _mm_set1_epi8(static_cast<char>(scan[k].second_mask));
+    for (size_t b = 0; b < kLongest; ++b) {
+      want[k][b] = _mm_set1_epi8(static_cast<char>(scan[k].bytes[b]));
+      mask[k][b] = _mm_set1_epi8(static_cast<char>(scan[k].masks[b]));
+    }
   }
-  // Each block is compared at its own bytes and, for the second byte of a pair, one further on.
-  for (; i + 17 <= n; i += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+  // Each block is compared at its own bytes and, for the later bytes of a pattern, one and two
+  // further on.
+  for (; i + 15 + longest <= n; i += 16) {
+    __m128i block[kLongest];
+    for (size_t b = 0; b < longest; ++b) {
+      block[b] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + b));
+    }
     __m128i hits = _mm_setzero_si128();
     for (size_t k = 0; k < scan.size(); ++k) {
-      __m128i hit = _mm_cmpeq_epi8(_mm_or_si128(here, first_mask[k]), first[k]);
-      if (scan[k].pair) {
-        hit = _mm_and_si128(hit, _mm_cmpeq_epi8(_mm_or_si128(next, second_mask[k]), second[k]));
+      __m128i hit = _mm_cmpeq_epi8(_mm_or_si128(block[0], mask[k][0]), want[k][0]);
+      for (size_t b = 1; b < scan[k].size; ++b) {
+        hit = _mm_and_si128(hit, _mm_cmpeq_epi8(_mm_or_si128(block[b], mask[k][b]), want[k][b]));
       }
       hits = _mm_or_si128(hits, hit);
     }
-    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask; mask &= mask - 1) {
-      at.push_back(static_cast<uint32_t>(i + static_cast<size_t>(std::countr_zero(mask))));
+    for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(hits)); bits; bits &= bits - 1) {
+      at.push_back(static_cast<uint32_t>(i + static_cast<size_t>(std::countr_zero(bits))));
     }
   }
 #endif
   for (; i < n; ++i) {
     for (const Masked& pattern : scan) {
-      if ((p[i] | pattern.first_mask) == pattern.first &&
-          (!pattern.pair || (i + 1 < n && (p[i + 1] | pattern.second_mask) == pattern.second))) {
+      bool hit = i + pattern.size <= n;
+      for (size_t b = 0; hit && b < pattern.size; ++b) {
+        hit = (p[i + b] | pattern.masks[b]) == pattern.bytes[b];
+      }
+      if (hit) {
         at.push_back(static_cast<uint32_t>(i));
         break;
       }

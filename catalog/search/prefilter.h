@@ -1,8 +1,10 @@
-// The raw-byte prefilter of the search in a CP932 catalog. A record holds the keyword only if
-// it holds one of the CP932 characters whose search form contains a chosen character of the
+// The raw-byte prefilter of the search, in a CP932 or a UTF-8 catalog. A record holds the keyword
+// only if it holds one of the characters whose search form contains a chosen character of the
 // keyword, or the bytes of two neighbouring characters; those bytes are found by a fast scan of
-// the undecoded chunk, and only the records that hold them are folded and searched. A candidate may
-// start on a trail byte or across two characters: the search of the folded record rejects it.
+// the undecoded chunk, and only the records that hold them are folded and searched. A candidate
+// may start on a CP932 trail byte or across two characters: the search of the folded record
+// rejects it. (A UTF-8 character begins at every byte that is no continuation byte, whatever
+// stands before it.)
 #pragma once
 
 #include <array>
@@ -15,15 +17,16 @@ namespace quorvel {
 
 class Prefilter {
  public:
-  // From the search form of the keyword. When every character of the keyword stands for too
-  // many byte sequences to scan for, the prefilter lets every record through.
-  explicit Prefilter(std::string_view keyword_form);
+  // From the search form of the keyword, for a catalog in UTF-8 or in CP932. When every
+  // character of the keyword stands for too many byte sequences to scan for, the prefilter lets
+  // every record through.
+  explicit Prefilter(std::string_view keyword_form, bool utf8 = false);
 
   // Whether the scan can pass over records at all.
   bool active() const { return !patterns_.empty(); }
 
   // Appends the offsets in `bytes` where one of the byte sequences begins, in order. A
-  // sequence of two bytes is looked for only where both are in `bytes`.
+  // sequence is looked for only where all its bytes are in `bytes`.
   void Find(std::string_view bytes, std::vector<uint32_t>& at) const;
 
   // Where the scan is for two characters of the keyword, a match may begin at the end of one
@@ -39,17 +42,21 @@ class Prefilter {
   // candidate decides alone: an item holds the keyword exactly where one of the sequences
   // stands as a whole character of it, and no record needs folding (nor, unless the keyword's
   // last character is a kana that a voiced mark after it would change, a search of its form).
+  // Only characters of the BMP are scanned for in UTF-8: no other character folds into one.
   bool decides() const { return decides_; }
 
   // Whether one of the sequences stands at `at` in the item as a whole character: `at` begins
   // a character, and the character is the sequence. For a prefilter that decides.
   bool HoldsAt(std::string_view item, size_t at) const;
 
-  // A byte sequence the scan looks for: one byte, or two where `pair`.
+  // A CP932 character is one byte or a pair; a UTF-8 one of the BMP one to three bytes.
+  static constexpr size_t kLongest = 3;
+  // A byte sequence the scan looks for: a whole character, of `size` bytes.
   struct Pattern {
-    unsigned char first = 0;
-    unsigned char second = 0;
-    bool pair = false;
+    std::array<unsigned char, kLongest> bytes{};
+    uint8_t size = 0;
+    // Whether the pattern stands in p[0, n) at `at`.
+    bool At(const unsigned char* p, size_t at, size_t n) const;
   };
 
   // The sequences scanned for, and those of the character a match may run on from (MayRunOn),
@@ -57,7 +64,8 @@ class Prefilter {
   const std::vector<Pattern>& patterns() const { return patterns_; }
   const std::vector<Pattern>& enders() const { return enders_; }
 
-  // The CP932 characters whose search form contains the character `ch` (UTF-8).
+  // The CP932 characters whose search form contains the character `ch` (UTF-8); the BMP
+  // characters whose form does, as UTF-8, for Utf8CharactersOf.
   struct Characters {
     std::vector<Pattern> all;
     bool exact = true;      // each folds to that character alone
@@ -69,10 +77,10 @@ class Prefilter {
   // Patterns as the scan compares them: a byte matches where it equals the pattern's byte
   // once the bits of the mask are set in both, so that one compare finds a letter in both cases.
   struct Masked {
-    unsigned char first = 0, first_mask = 0;
-    unsigned char second = 0, second_mask = 0;
-    bool pair = false;
+    std::array<unsigned char, kLongest> bytes{}, masks{};
+    uint8_t size = 0;
   };
+  static Characters Utf8CharactersOf(std::string_view ch);
   static std::vector<Masked> Merged(const std::vector<Pattern>& patterns);
   static void FindAny(const std::vector<Masked>& scan, std::string_view bytes,
                       std::vector<uint32_t>& at);
@@ -81,8 +89,9 @@ class Prefilter {
   std::vector<Masked> scan_;        // patterns_, merged two by two where they can be
   std::vector<Pattern> enders_;     // the first character's bytes, when the scan is for two
   std::vector<Masked> ender_scan_;  // enders_, merged
-  std::array<bool, 256> leads_;     // the bytes that lead a pair
-  std::array<bool, 256> trails_;    // the bytes that end one
+  std::array<bool, 256> leads_{};   // the bytes that lead a CP932 pair
+  std::array<bool, 256> trails_{};  // the bytes that end one
+  bool utf8_ = false;
   bool decides_ = false;
 };
 

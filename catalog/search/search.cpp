@@ -2,6 +2,7 @@
 #include "catalog/search/search.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -45,9 +46,6 @@ constexpr size_t kKeptFormBytes = size_t{4} << 20;
 struct Forms {
   std::string buffer;
   size_t size = 0;
-  // A UTF-8 record's items, decoded and folded, kept for the next record.
-  std::u16string text;
-  std::string form;
 
   std::string_view Text() const { return std::string_view(buffer).substr(0, size); }
 
@@ -59,20 +57,11 @@ struct Forms {
 
   // Appends the form of the record's items, then the record's end. Only a whole form is kept.
   void AddRecord(const ScannedRecord& record, bool utf8) {
-    char* end;
-    if (utf8) {
-      form.clear();
-      for (std::string_view item : record.items) {
-        DecodeItem(item, true, text);
-        form += SearchForm(text);
-      }
-      end = Room(form.size() + 1);
-      end = std::copy(form.begin(), form.end(), end);
-    } else {
-      size_t bytes = 0;
-      for (std::string_view item : record.items) bytes += item.size();
-      end = Room(SearchFormRoom(bytes) + 1);
-      for (std::string_view item : record.items) end = WriteSearchForm(item, end);
+    size_t bytes = 0;
+    for (std::string_view item : record.items) bytes += item.size();
+    char* end = Room(SearchFormRoom(bytes) + 1);
+    for (std::string_view item : record.items) {
+      end = utf8 ? WriteSearchFormUtf8(item, end) : WriteSearchForm(item, end);
     }
     *end++ = kRecordEnd;
     size = static_cast<size_t>(end - buffer.data());
@@ -87,16 +76,16 @@ std::vector<std::string> FormsOf(const std::vector<SearchKey>& keys) {
 }
 
 // The keywords are looked for in the search forms of each chunk's records; only a record that
-// holds one is decoded, for its line. In a CP932 catalog only the records in which the
-// prefilter finds a candidate are folded at all, and none where a candidate decides alone.
-// One keyword has a prefilter of its own; several share one scan for all of their sequences.
+// holds one is decoded, for its line (or not even that, for lines of text). Only the records in
+// which the prefilter finds a candidate are folded at all, and none where a candidate decides
+// alone. One keyword has a prefilter of its own, in either encoding; several share one scan for
+// all of their sequences, in a CP932 catalog.
 class SearchScan : public ScanHandler {
  public:
   SearchScan(std::vector<SearchKey> keys, LineSink& sink)
       : keys_(std::move(keys)),
         sink_(sink),
         text_(sink.text()),
-        prefilter_(keys_.size() == 1 ? keys_[0].form : std::string()),
         set_prefilter_(keys_.size() > 1 ? FormsOf(keys_) : std::vector<std::string>()),
         keyword_set_(keys_.size() > 1 ? keys_ : std::vector<SearchKey>()) {}
 
@@ -104,8 +93,9 @@ class SearchScan : public ScanHandler {
     lines_.resize(slots);
     workers_.resize(workers);
     utf8_ = utf8;
-    filtered_ = !utf8 && (set() ? set_prefilter_.active() : prefilter_.active());
-    decides_ = filtered_ && !set() && prefilter_.decides() && !keys_[0].ends_in_kana;
+    prefilter_.emplace(set() ? std::string() : keys_[0].form, utf8);
+    filtered_ = set() ? !utf8 && set_prefilter_.active() : prefilter_->active();
+    decides_ = filtered_ && !set() && prefilter_->decides() && !keys_[0].ends_in_kana;
   }
 
   void BeginChunk(size_t slot, size_t worker, std::string_view bytes, uint64_t offset) override {
@@ -121,14 +111,14 @@ class SearchScan : public ScanHandler {
     if (filtered_ && set()) {
       set_prefilter_.Find(bytes, w.candidates);
     } else if (filtered_) {
-      prefilter_.Find(bytes, w.candidates);
+      prefilter_->Find(bytes, w.candidates);
     }
   }
 
   void Record(size_t slot, size_t worker, const ScannedRecord& record) override {
     Worker& w = workers_[worker];
     if (decides_) {
-      if (Holds(prefilter_, w, record)) AddLine(record, w, lines_[slot]);
+      if (Holds(*prefilter_, w, record)) AddLine(record, w, lines_[slot]);
       return;
     }
     if (filtered_ && !Candidate(w, record)) return;
@@ -137,11 +127,11 @@ class SearchScan : public ScanHandler {
     w.records.push_back(record);
   }
 
-  // Nothing in a chunk of a CP932 catalog where the prefilter found no candidate, and no item
-  // ends with a character that a match may run on from.
+  // Nothing in a chunk where the prefilter found no candidate, and no item ends with a
+  // character that a match may run on from.
   bool NothingInChunk(size_t, size_t worker) override {
     const Worker& w = workers_[worker];
-    return filtered_ && w.candidates.empty() && (set() || !prefilter_.MayRunOnIn(w.chunk));
+    return filtered_ && w.candidates.empty() && (set() || !prefilter_->MayRunOnIn(w.chunk));
   }
 
   size_t EndChunk(size_t slot, size_t worker) override {
@@ -215,8 +205,8 @@ class SearchScan : public ScanHandler {
   }
 
   void AddLine(const ScannedRecord& raw, Worker& w, HeldLines& lines) const {
-    if (text_ && !utf8_) {
-      AddResultText(raw.items, *text_, lines);
+    if (text_) {
+      AddResultText(raw.items, utf8_, *text_, lines);
       return;
     }
     DecodeItem(raw.items[0], utf8_, w.record.GroupCode);
@@ -244,7 +234,7 @@ class SearchScan : public ScanHandler {
     if (s.next < s.candidates.size() && s.candidates[s.next] < end) return true;
     if (set()) return false;
     for (int i = 0; i < 3; ++i) {
-      if (prefilter_.MayRunOn(record.items[i])) return true;
+      if (prefilter_->MayRunOn(record.items[i])) return true;
     }
     return false;
   }
@@ -274,7 +264,7 @@ class SearchScan : public ScanHandler {
   const std::vector<SearchKey> keys_;
   LineSink& sink_;
   const std::optional<Controls> text_;  // the form of the lines
-  const Prefilter prefilter_;           // of the one keyword
+  std::optional<Prefilter> prefilter_;  // of the one keyword, for the file's encoding
   const SetPrefilter set_prefilter_;    // of several
   const KeywordSet keyword_set_;        // of several
   bool utf8_ = false;

@@ -29,9 +29,10 @@ void Extend(const std::vector<Prefilter::Characters>& chars, size_t at, BytePatt
   }
   for (const Prefilter::Pattern& c : chars[at].all) {
     BytePattern p = prefix;
-    p.bytes[p.size++] = c.first;
-    const bool whole = !c.pair || p.size < length;
-    if (c.pair && p.size < length) p.bytes[p.size++] = c.second;
+    // The character's bytes, as many as the sequence has room for.
+    size_t taken = 0;
+    while (taken < c.size && (taken == 0 || p.size < length)) p.bytes[p.size++] = c.bytes[taken++];
+    const bool whole = taken == c.size;
     // Past a character that may fold to more than the keyword's, the text may go on otherwise.
     if (!whole || !chars[at].exact || at + 1 == chars.size() || p.size == length) {
       out.push_back(p);

@@ -1,6 +1,12 @@
-// Search forms: of CP932 bytes from the tables, of any text unit by unit.
+// Search forms: of CP932 bytes from the tables, of UTF-8 bytes from a table of the BMP, of any
+// text unit by unit.
 #include "catalog/text/search_form.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <array>
 #include <cstring>
 
 #include "catalog/text/chars.h"
@@ -8,6 +14,28 @@
 #include "catalog/text/utf8.h"
 
 namespace quorvel {
+namespace {
+
+// The forms of every BMP character, made on the first search of a UTF-8 catalog (a millisecond
+// or two) from the forms of the CP932 tables' own rule, so that both encodings fold alike.
+struct BmpForms {
+  std::array<Form, 65536> of;
+
+  BmpForms() {
+    const Tables& t = TextTables();
+    for (char32_t c = 0; c < 0x10000; ++c) {
+      of[c] = U16_IS_SURROGATE(c) ? t.SearchFormOf(kReplacement)
+                                  : t.SearchFormOf(static_cast<char16_t>(c));
+    }
+  }
+};
+
+const BmpForms& Bmp() {
+  static const BmpForms forms;
+  return forms;
+}
+
+}  // namespace
 
 void AppendSearchForm(std::string_view bytes, std::string& out) {
   const size_t start = out.size();
@@ -37,6 +65,41 @@ char* WriteSearchForm(std::string_view bytes, char* p) {
     p += form->size;
   }
   return p;
+}
+
+char* WriteSearchFormUtf8(std::string_view bytes, char* p) {
+  const Form* forms = Bmp().of.data();
+  const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto n = static_cast<int32_t>(bytes.size());
+  for (int32_t i = 0; i < n;) {
+    // ASCII folds byte for byte, through the same table.
+    if (in[i] < 0x80) {
+      *p++ = forms[in[i++]].bytes[0];
+      continue;
+    }
+    UChar32 c;
+    i = NextUtf8Char(in, i, n, c);
+    if (c < 0) c = kReplacement;
+    if (c < 0x10000) {
+      const Form& form = forms[c];
+      std::memcpy(p, form.bytes, sizeof form.bytes);
+      p += form.size;
+      continue;
+    }
+    // Beyond the BMP only case folds, as FoldCaseInPlace does to a surrogate pair.
+    const UChar32 f = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+    if (f >= 0x10000) c = f;
+    auto* out = reinterpret_cast<uint8_t*>(p);
+    int32_t size = 0;
+    U8_APPEND_UNSAFE(out, size, c);
+    p += size;
+  }
+  return p;
+}
+
+std::string_view SearchFormOfChar(char16_t c) {
+  const Form& form = Bmp().of[c];
+  return std::string_view(form.bytes, form.size);
 }
 
 std::string SearchForm(std::u16string_view text) {

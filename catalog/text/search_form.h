@@ -34,4 +34,14 @@ constexpr size_t SearchFormRoom(size_t bytes) { return 3 * bytes + 7; }
 // the loops that fold many texts into one buffer; returns the end of the form.
 char* WriteSearchForm(std::string_view cp932, char* out);
 
+// The search form of UTF-8 bytes, SearchForm(DecodeUtf8(utf8)), character by character from a
+// table of every BMP character's form, with no text decoded. SearchFormRoom(utf8.size()) bytes
+// of room at `out` suffice here too: a byte that is no UTF-8 becomes U+FFFD's three, two bytes
+// fold to at most three, three to at most six, and four stay four.
+char* WriteSearchFormUtf8(std::string_view utf8, char* out);
+
+// The search form of one BMP character as WriteSearchFormUtf8 gives it, U+FFFD's for a surrogate
+// (which UTF-8 cannot hold). The form lives as long as the program.
+std::string_view SearchFormOfChar(char16_t c);
+
 }  // namespace quorvel

@@ -1,6 +1,8 @@
 // UTF-8 to UTF-16 and back, and telling UTF-8 text from CP932.
 #pragma once
 
+#include <unicode/utf8.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,6 +22,31 @@ std::vector<size_t> InvalidUtf8Bytes(std::string_view bytes);
 // How many of the bytes lie before a sequence at the end that more bytes may complete. Bytes
 // read in pieces cut there decode as the whole does.
 size_t WholeUtf8Prefix(std::string_view bytes);
+
+// The character that begins at in[i], as ICU's decoder reads it, and the index after it: c < 0
+// for a sequence the decoder replaces (the longest start of a sequence there, or one byte).
+// Inline, with the ASCII and the well-formed sequences of two and three bytes first: the loops
+// that fold and fit whole chunks of a UTF-8 catalog call it for every character.
+[[gnu::always_inline]] inline int32_t NextUtf8Char(const uint8_t* in, int32_t i, int32_t n,
+                                                   UChar32& c) {
+  const uint8_t b0 = in[i];
+  if (b0 < 0x80) {
+    c = b0;
+    return i + 1;
+  }
+  if (b0 >= 0xC2 && b0 < 0xE0 && i + 1 < n && (in[i + 1] & 0xC0) == 0x80) {
+    c = (b0 & 0x1F) << 6 | (in[i + 1] & 0x3F);
+    return i + 2;
+  }
+  if ((b0 & 0xF0) == 0xE0 && i + 2 < n && (in[i + 1] & 0xC0) == 0x80 &&
+      (in[i + 2] & 0xC0) == 0x80) {
+    c = (b0 & 0x0F) << 12 | (in[i + 1] & 0x3F) << 6 | (in[i + 2] & 0x3F);
+    // Not overlong, and no surrogate.
+    if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) return i + 3;
+  }
+  U8_NEXT(in, i, n, c);
+  return i;
+}
 
 // The longest UTF-8 sequence, in bytes.
 inline constexpr size_t kLongestUtf8Sequence = 4;

@@ -32,6 +32,15 @@ inline const std::string& InMemory(const uint8_t* data, size_t size) {
   return path;
 }
 
+inline const std::string& InMemory(const std::string& bytes) {
+  return InMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+// The input behind a byte order mark: read as UTF-8 whatever its bytes.
+inline std::string Marked(const uint8_t* data, size_t size) {
+  return "\xEF\xBB\xBF" + std::string(reinterpret_cast<const char*>(data), size);
+}
+
 inline void Check(bool ok, const char* what) {
   if (!ok) {
     std::fprintf(stderr, "invariant broken: %s\n", what);

@@ -2,10 +2,12 @@
 // alone or on two workers, it hands on exactly what the sequential reader does: the list or the
 // search for a keyword taken from the input, as lines or as the UTF-8 text written straight from
 // the bytes under either rule on control characters. One of these a run, as the input chooses:
-// each run costs one scan and one reading.
+// each run costs one scan and one reading. Half of the inputs, as their size chooses, are read
+// as UTF-8 behind a byte order mark.
 #include <algorithm>
 
 #include "catalog/text/cp932.h"
+#include "catalog/text/utf8.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/plain_scan.h"
 
@@ -17,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first byte is the chunk size, the threads and what is scanned; the rest is the catalog.
   const uint8_t how = data[0];
   const size_t chunk = 1 + (how & 0x3F) % 61;
-  const std::string& path = InMemory(data + 1, size - 1);
+  const bool utf8 = (size >> 2) % 2 == 1;
+  const std::string& path =
+      utf8 ? InMemory(Marked(data + 1, size - 1)) : InMemory(data + 1, size - 1);
   ScanOptions options;
   // Making threads and handing them tiny chunks costs more than all the rest of a run: an eighth
   // of the runs have two workers.
@@ -35,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const size_t at = data[size - 1] % size;
-  const std::u16string cut = DecodeCp932(
-      std::string_view(reinterpret_cast<const char*>(data) + at, std::min<size_t>(3, size - at)));
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + at,
+                               std::min<size_t>(3, size - at));
+  const std::u16string cut = utf8 ? DecodeUtf8(bytes) : DecodeCp932(bytes);
   const std::u16string keyword = TrimSpaces(cut).empty() ? u"a" : cut;
   const test::Events found = test::ReaderSearch(path, keyword);
   Check(test::ParallelSearch(path, keyword, options, output, controls) ==

@@ -2,7 +2,9 @@
 // exactly the lines that the plain test on the decoded text gives, for keywords cut from the
 // input itself in another case or width, those before a failure included; and the search for
 // all of those keywords at once, with their romaji kana, gives exactly the union of their
-// lines, each once, in catalog order.
+// lines, each once, in catalog order. Half of the inputs, as their size chooses, are read as
+// UTF-8 behind a byte order mark; the others as the file is, CP932 or, where it is UTF-8
+// throughout, UTF-8.
 #include <algorithm>
 
 #include "catalog/search/romaji_words.h"
@@ -13,7 +15,7 @@ using namespace quorvel;
 using namespace quorvel::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& path = InMemory(data, size);
+  const std::string& path = (size >> 2) % 2 ? InMemory(Marked(data, size)) : InMemory(data, size);
   const Reading reading = Read(path, kReadChunkBytes);
   for (const std::u16string& keyword : KeywordsFrom(reading, data, size)) {
     std::vector<std::u16string> plain, found;

@@ -22,4 +22,19 @@ const std::vector<std::string>& Cp932EdgePieces() {
   return pieces;
 }
 
+const std::vector<std::string>& Utf8EdgePieces() {
+  static const std::vector<std::string> pieces = [] {
+    std::vector<std::string> all = {"a",        "Z",  "\\",   " ",    "　",   "漢",          "ａ",
+                                    "ｶ",        "ﾞ",  "ü",    "Ω",    "〜",   "𠮷",          "😀",
+                                    "\xC2\x80", "\t", "\x01", "\x7F", "\x1A", "\xE2\x80\xA8"};
+    // Sequences that are no UTF-8.
+    for (const char* bad : {"\x80", "\xBF", "\xC0\xAF", "\xE6\xBC", "\xED\xA0\x80", "\xF0\x9F",
+                            "\xF4\x90\x80\x80", "\xFF", "\xC2"}) {
+      all.push_back(bad);
+    }
+    return all;
+  }();
+  return pieces;
+}
+
 }  // namespace quorvel::test

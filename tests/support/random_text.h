@@ -14,4 +14,9 @@ std::string RandomPieces(std::mt19937& rng, const std::vector<std::string>& piec
 // no character, controls and spaces.
 const std::vector<std::string>& Cp932EdgePieces();
 
+// Pieces of UTF-8 text that meet at every kind of edge: characters of one to four bytes, of one
+// and two columns, beyond CP932 and the BMP, sequences that are no UTF-8 (cut, overlong, a
+// surrogate, beyond U+10FFFF, a continuation byte alone), controls and spaces.
+const std::vector<std::string>& Utf8EdgePieces();
+
 }  // namespace quorvel::test

@@ -49,24 +49,55 @@ const std::vector<std::string> kPieces = [] {
   return pieces;
 }();
 
-std::string RandomText(std::mt19937& rng, int max_pieces) {
-  return test::RandomPieces(rng, kPieces, max_pieces);
+// The same characters in UTF-8, with the JIS twins CP932 lacks, letters that others fold to
+// (the kelvin sign, the long s, the capital sharp s), characters beyond the BMP without a case,
+// and sequences that are no UTF-8: cut, overlong, a surrogate, a continuation byte alone.
+const std::vector<std::string> kUtf8Pieces = [] {
+  std::vector<std::string> pieces;
+  for (const char* text :
+       {"a",  "B",  "z",  "Q",  "0",  " ",  "-",  "\\", "ａ", "Ｂ", "ｚ", "Ｑ", "０",
+        "　", "ア", "ガ", "パ", "ヴ", "ｱ",  "ｶ",  "ﾞ",  "ﾟ",  "ー", "あ", "が", "か",
+        "ぁ", "ァ", "ｧ",  "ゝ", "ヽ", "゛", "漢", "字", "表", "ソ", "Ａ", "ｂ", "Ω",
+        "ω",  "Ж",  "ж",  "～", "∥",  "－", "―",  "￠", "￡", "￢", "￥", "~",  "〜",
+        "‖",  "−",  "—",  "¥",  "¢",  "K",  "ſ",  "ẞ",  "ß",  "𠮷", "😀"}) {
+    pieces.push_back(text);
+  }
+  for (const char* bad :
+       {"\x80", "\xBF", "\xC0\xAF", "\xE6\xBC", "\xED\xA0\x80", "\xF0\x9F", "\xFF"}) {
+    pieces.push_back(bad);
+  }
+  return pieces;
+}();
+
+// A catalog's text in one encoding: its pieces, and how it spells a text of its characters.
+struct Encoding {
+  const std::vector<std::string>& pieces;
+  std::string (*spell)(const char* text);
+  const char* start;  // a byte order mark, or nothing
+};
+
+const Encoding kCp932{kPieces, [](const char* text) { return Cp932(text); }, ""};
+const Encoding kUtf8{kUtf8Pieces, [](const char* text) { return std::string(text); },
+                     "\xEF\xBB\xBF"};
+
+std::string RandomText(std::mt19937& rng, int max_pieces, const Encoding& encoding = kCp932) {
+  return test::RandomPieces(rng, encoding.pieces, max_pieces);
 }
 
 // A catalog of `count` records, one to a line, every item quoted; group codes come in runs and
 // differ in case and spaces now and then. A lone lead byte may end an item: it must not take
 // the closing quote with it, since the quote is no trail byte.
-std::string RandomCatalog(std::mt19937& rng, int count) {
-  std::string catalog;
+std::string RandomCatalog(std::mt19937& rng, int count, const Encoding& encoding = kCp932) {
+  std::string catalog = encoding.start;
   std::string group = "1A";
   for (int i = 0; i < count; ++i) {
     const int roll = std::uniform_int_distribution<int>(0, 9)(rng);
-    if (roll < 3) group = "1" + RandomText(rng, 4);
+    if (roll < 3) group = "1" + RandomText(rng, 4, encoding);
     if (roll == 3) group = " " + group + " ";
-    if (roll == 4) group = Cp932("１ＡＢ");
-    if (roll == 5) group = Cp932("１ａｂ");
-    catalog += "\"" + group + "\",\"" + RandomText(rng, 4) + ".txt\",\"" + RandomText(rng, 12) +
-               "\",\"" + RandomText(rng, 20) + "\"\r\n";
+    if (roll == 4) group = encoding.spell("１ＡＢ");
+    if (roll == 5) group = encoding.spell("１ａｂ");
+    catalog += "\"" + group + "\",\"" + RandomText(rng, 4, encoding) + ".txt\",\"" +
+               RandomText(rng, 12, encoding) + "\",\"" + RandomText(rng, 20, encoding) + "\"\r\n";
   }
   return catalog;
 }
@@ -131,13 +162,18 @@ bool PlainContains(const std::u16string& text, const std::u16string& key) {
   return false;
 }
 
+// ICU's decoder, of the file's encoding.
+std::u16string IcuDecode(const RawRecord& raw, const std::string& item) {
+  return raw.utf8 ? DecodeUtf8(item) : IcuDecodeCp932(item);
+}
+
 std::vector<CatalogRecord> PlainRecords(const std::string& path) {
   std::vector<CatalogRecord> records;
   CatalogReader reader(path);
   RawRecord raw;
   while (reader.NextRaw(raw)) {
-    records.push_back({IcuDecodeCp932(raw.GroupCode), IcuDecodeCp932(raw.FileName),
-                       IcuDecodeCp932(raw.Title), IcuDecodeCp932(raw.Remarks)});
+    records.push_back({IcuDecode(raw, raw.GroupCode), IcuDecode(raw, raw.FileName),
+                       IcuDecode(raw, raw.Title), IcuDecode(raw, raw.Remarks)});
   }
   return records;
 }
@@ -154,23 +190,29 @@ std::vector<std::u16string> IcuSearch(const std::vector<CatalogRecord>& records,
   return lines;
 }
 
+// The runs of the list compare group codes ignoring letter case alone, unlike the search.
+std::u16string PlainCaseFold(std::u16string_view text) {
+  std::u16string folded;
+  for (char16_t unit : text) {
+    folded.push_back(static_cast<char16_t>(u_foldCase(unit, U_FOLD_CASE_DEFAULT)));
+  }
+  return folded;
+}
+
 std::vector<std::u16string> IcuList(const std::vector<CatalogRecord>& records) {
   std::vector<std::u16string> lines;
   std::u16string previous;
   for (const CatalogRecord& r : records) {
-    const std::u16string key = PlainFold(TrimSpaces(r.GroupCode));
+    const std::u16string key = PlainCaseFold(TrimSpaces(r.GroupCode));
     if (key != previous) lines.push_back(CatalogLine(r));
     previous = key;
   }
   return lines;
 }
 
-class FastPath : public testing::TestWithParam<int> {};
-
-TEST_P(FastPath, SameLinesAsThePlainPath) {
-  std::mt19937 rng(GetParam());
-  TempFolder folder;
-  const std::string path = folder.Write("c.csv", RandomCatalog(rng, 400));
+// The list, and the search for many keywords, of the fast path and the plain one, on the
+// catalog of 400 records at `path`.
+void ExpectSameLines(std::mt19937& rng, const std::string& path) {
   const std::vector<CatalogRecord> records = PlainRecords(path);
   ASSERT_EQ(records.size(), 400u);
 
@@ -191,6 +233,10 @@ TEST_P(FastPath, SameLinesAsThePlainPath) {
     if (joined.empty()) continue;
     const size_t at = std::uniform_int_distribution<size_t>(0, joined.size() - 1)(rng);
     std::u16string keyword = joined.substr(at, 1 + i % 4);
+    // Whole characters, as typed: no half of a surrogate pair at either end.
+    if (U16_IS_LEAD(keyword.back())) keyword.pop_back();
+    if (!keyword.empty() && U16_IS_TRAIL(keyword.front())) keyword.erase(0, 1);
+    if (keyword.empty()) continue;
     if (i % 3 == 1) {
       for (char16_t& unit : keyword) unit = static_cast<char16_t>(u_toupper(unit));
     }
@@ -210,7 +256,29 @@ TEST_P(FastPath, SameLinesAsThePlainPath) {
   EXPECT_GT(listed.size(), 50u);
 }
 
+class FastPath : public testing::TestWithParam<int> {};
+
+TEST_P(FastPath, SameLinesAsThePlainPath) {
+  std::mt19937 rng(GetParam());
+  TempFolder folder;
+  ExpectSameLines(rng, folder.Write("c.csv", RandomCatalog(rng, 400)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Catalogs, FastPath, testing::Range(1, 9));
+
+// The same in UTF-8, with a byte order mark; and without one where every sequence is UTF-8, so
+// that the file is told UTF-8 by its bytes.
+TEST_P(FastPath, SameLinesAsThePlainPathInUtf8) {
+  std::mt19937 rng(GetParam());
+  TempFolder folder;
+  const bool marked = GetParam() % 2 == 1;
+  std::vector<std::string> pieces = kUtf8Pieces;
+  if (!marked) std::erase_if(pieces, [](const std::string& p) { return !IsUtf8Text(p + "漢"); });
+  const Encoding encoding{pieces, kUtf8.spell, marked ? kUtf8.start : ""};
+  const std::string path = folder.Write("c.csv", RandomCatalog(rng, 400, encoding));
+  ASSERT_TRUE(OpenCatalogFile(path).utf8);
+  ExpectSameLines(rng, path);
+}
 
 // The search forms the fast path takes from its byte tables are the forms of the decoded text,
 // for every CP932 byte and pair, alone and after a character.
@@ -223,6 +291,20 @@ TEST(FastPath, ByteFormsAreTheFormsOfTheDecodedText) {
       AppendSearchForm(bytes, fast);
       ASSERT_EQ(fast, SearchForm(DecodeCp932(bytes))) << "bytes " << b << " " << t;
     }
+  }
+}
+
+// The UTF-8 search forms are those of the decoded text for every character of the BMP.
+TEST(FastPath, Utf8FormsAreTheFormsOfTheDecodedText) {
+  for (char32_t c = 0; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c < 0xE000) continue;
+    const std::string bytes = ToUtf8(std::u16string(1, static_cast<char16_t>(c)));
+    std::string fast(SearchFormRoom(bytes.size()), '\0');
+    fast.resize(static_cast<size_t>(WriteSearchFormUtf8(bytes, fast.data()) - fast.data()));
+    ASSERT_EQ(fast, SearchForm(DecodeUtf8(bytes))) << "U+" << std::hex << static_cast<uint32_t>(c);
+    // The plain fold of the test agrees, so that the table test above compares like with like.
+    ASSERT_EQ(DecodeUtf8(fast), PlainFold(DecodeUtf8(bytes)))
+        << "U+" << std::hex << static_cast<uint32_t>(c);
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "catalog/search/search.h"
 #include "catalog/text/search_form.h"
+#include "catalog/text/utf8.h"
 #include "tests/support/plain_scan.h"
 #include "tests/support/test_files.h"
 
@@ -75,6 +76,40 @@ TEST_P(PrefilterTable, DropsNoRecordTheReaderSearchFinds) {
   }
 }
 
+// The same in UTF-8: a record for every character of the BMP, and a few beyond it, alone in its
+// title, with a byte order mark; sequences that are no UTF-8 stand for U+FFFD.
+std::string EveryUtf8Character() {
+  std::string catalog = "\xEF\xBB\xBF";
+  auto add = [&](std::string_view title) { catalog += "9,_,\"" + std::string(title) + "\",\r\n"; };
+  for (char32_t c = 1; c < 0x10000; ++c) {
+    if (c == '"' || c == '\r' || c == '\n' || (c >= 0xD800 && c < 0xE000)) continue;
+    add(ToUtf8(std::u16string(1, static_cast<char16_t>(c))));
+  }
+  for (const char* text :
+       {"𠮷", "😀", "\xF0\x90\x90\x80", "\xF0\x90\x90\xA8", "\xFF", "\xC0\xAF", "\xE6\xBC",
+        "\xED\xA0\x80", "ｶﾞｲ", "ガイ", "ａb", "Ａｂ", "aＢ", "漢字", "file", "ＦｉＬｅ"}) {
+    add(text);
+  }
+  for (const char* title_and_remarks :
+       {"\"xa\",b", "\"xａ\",B", "a,ｂ", "\"fi\",le", "f,\"  ile\"", "\"表\",\\"}) {
+    catalog += std::string("9,_,") + title_and_remarks + "\r\n";
+  }
+  return catalog;
+}
+
+TEST_P(PrefilterTable, DropsNoRecordTheReaderSearchFindsInUtf8) {
+  static TempFolder folder;
+  static const std::string path = folder.Write("u.csv", EveryUtf8Character());
+  const std::u16string keyword = U(GetParam());
+  const test::Events plain = test::ReaderSearch(path, keyword);
+  for (size_t chunk : {0, 100}) {
+    ScanOptions options;
+    options.threads = 4;
+    options.chunk_bytes = chunk;
+    EXPECT_EQ(test::ParallelSearch(path, keyword, options), plain) << "chunk " << chunk;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Keywords, PrefilterTable,
     testing::Values(
@@ -90,7 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
         "ⅰ", "∵", "髙", "纊", "鬱", " ", "　", "0", "０", "xy", "漢字", "\uFFFD", ",", "ｶﾞｲ",
         "がい", "表\\",
         // two neighbours scanned for together, in both widths and across two items
-        "file", "ＦＩＬＥ", "fi", "le", "ab", "aB", "ａｂ", "Ａb", "xa", "a b"));
+        "file", "ＦＩＬＥ", "fi", "le", "ab", "aB", "ａｂ", "Ａb", "xa", "a b",
+        // letters that other characters fold to, and characters CP932 lacks
+        "k", "s", "ß", "ⱥ", "ü", "𠮷", "\U00010428"));
 
 // The common keywords are the ones worth filtering: the table above must see the filter at
 // work, not a filter that lets everything through.
@@ -104,6 +141,30 @@ TEST(Prefilter, ScansForCommonKeywords) {
   EXPECT_FALSE(Prefilter(SearchForm(u"file")).MayRunOn("xe"));
   // The voiced mark is in every voiced kana: too many sequences to scan for.
   EXPECT_FALSE(Prefilter(SearchForm(U("ﾞ"))).active());
+  // And in UTF-8, where the kelvin sign folds to k too.
+  for (const char* keyword : {"a", "k", "ア", "表", "\\", "file", "～", "存在"}) {
+    EXPECT_TRUE(Prefilter(SearchForm(U(keyword)), true).active()) << keyword;
+  }
+  EXPECT_TRUE(Prefilter(SearchForm(u"file"), true).MayRunOn("x\xEF\xBD\x86"));
+  EXPECT_FALSE(Prefilter(SearchForm(U("ﾞ")), true).active());
+}
+
+// In UTF-8 the scan looks for whole characters of up to three bytes: every case and width of
+// "fi" and of 表, and nothing else, also past the first 16 bytes.
+TEST(Prefilter, FindsUtf8CharactersOfThreeBytes) {
+  const std::string bytes = "fi Fi fI f\xEF\xBD\x89 ｆ Ｆ fx 表 \xE8\xA1 表";
+  std::vector<uint32_t> at;
+  Prefilter(SearchForm(u"file"), true).Find(bytes, at);
+  std::vector<uint32_t> expected;
+  for (const char* found : {"fi ", "Fi ", "fI ", "f\xEF", "ｆ", "Ｆ"}) {
+    const size_t from = expected.empty() ? 0 : expected.back() + 1;
+    expected.push_back(static_cast<uint32_t>(bytes.find(found, from)));
+  }
+  EXPECT_EQ(at, expected);
+  at.clear();
+  Prefilter(SearchForm(U("表")), true).Find(bytes, at);
+  EXPECT_EQ(at, (std::vector<uint32_t>{static_cast<uint32_t>(bytes.find("表")),
+                                       static_cast<uint32_t>(bytes.rfind("表"))}));
 }
 
 // A candidate is a place to look, not a match: the backslash is found inside 表 too, where
@@ -140,6 +201,13 @@ TEST(Prefilter, DecidesAloneForOneCharacter) {
   // Two characters, or a character that stands in the form of another one (ｶ in ガ's ｶﾞ).
   for (const char* keyword : {"ab", "file", "ｶ", "ﾞ"}) {
     EXPECT_FALSE(Prefilter(SearchForm(U(keyword))).decides()) << keyword;
+  }
+  // In UTF-8 alike; every UTF-8 character is whole wherever it begins.
+  for (const char* keyword : {"a", "Ａ", "k", "\\", "鬱", "表"}) {
+    EXPECT_TRUE(Prefilter(SearchForm(U(keyword)), true).decides()) << keyword;
+  }
+  for (const char* keyword : {"ab", "file", "ｶ", "ﾞ", "\uFFFD", "𠮷"}) {
+    EXPECT_FALSE(Prefilter(SearchForm(U(keyword)), true).decides()) << keyword;
   }
 }
 
