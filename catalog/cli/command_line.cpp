@@ -1,10 +1,13 @@
 // The command line.
 #include "catalog/cli/command_line.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <new>
 #include <optional>
 
@@ -16,6 +19,7 @@
 #include "catalog/lines/catalog_list.h"
 #include "catalog/search/romaji_words.h"
 #include "catalog/search/search.h"
+#include "catalog/system/output_pipe.h"
 #include "catalog/text/chars.h"
 #include "catalog/text/utf8.h"
 #include "catalog/tools/catalog_check.h"
@@ -223,6 +227,8 @@ int RunOnCatalog(const CommandLine& command, const AppFolder& app, std::u16strin
     return CheckCatalog(OpenCatalogFile(path), app, out, command.every).errors > 0 ? 1 : 0;
   }
   const CatalogFile file = OpenCatalogFile(path, kMaxItemBytes, progress);
+  // Only the program's own standard output: the tests' streams are no file.
+  if (&out == &std::cout) WidenOutputPipe(STDOUT_FILENO);
   TextLines lines(print, Controls::kSpaces);
   if (mode == CommandLine::Mode::kList) {
     LoadCatalogList(file, lines, [&err, shown](const std::string& warning) {
