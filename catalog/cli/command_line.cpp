@@ -226,7 +226,8 @@ int RunOnCatalog(const CommandLine& command, const AppFolder& app, std::u16strin
   if (mode == CommandLine::Mode::kCheck) {
     return CheckCatalog(OpenCatalogFile(path), app, out, command.every).errors > 0 ? 1 : 0;
   }
-  const CatalogFile file = OpenCatalogFile(path, kMaxItemBytes, progress);
+  // The scan tells UTF-8 as it reads: a UTF-8 file without a byte order mark is read once.
+  const CatalogFile file = OpenCatalogFile(path, kMaxItemBytes, progress, kScanTellingBytes);
   // Only the program's own standard output: the tests' streams are no file.
   if (&out == &std::cout) WidenOutputPipe(STDOUT_FILENO);
   TextLines lines(print, Controls::kSpaces);

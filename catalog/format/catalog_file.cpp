@@ -1,6 +1,6 @@
-// Opening a catalog file. UTF-8 is told by reading the whole file, in chunks, before the first
-// record is read; a CP932 file gives itself away at its first Japanese character, so only an
-// ASCII or a UTF-8 file is read to its end.
+// Opening a catalog file. UTF-8 is told by reading the file, in chunks, before the first record
+// is read; a CP932 file gives itself away at its first Japanese character, so only an ASCII or
+// a UTF-8 file is read on, to its end or as far as the caller lets the opening read.
 #include "catalog/format/catalog_file.h"
 
 #include <fcntl.h>
@@ -34,7 +34,8 @@ void ReadCatalogBytes(const CatalogFile& file, std::string& out, size_t at, uint
   }
 }
 
-CatalogFile OpenCatalogFile(std::string path, size_t max_item_bytes, Progress* progress) {
+CatalogFile OpenCatalogFile(std::string path, size_t max_item_bytes, Progress* progress,
+                            uint64_t telling_bytes) {
   CatalogFile file;
   file.path = std::move(path);
   file.max_item_bytes = max_item_bytes;
@@ -61,13 +62,23 @@ CatalogFile OpenCatalogFile(std::string path, size_t max_item_bytes, Progress* p
       file.begin = kByteOrderMark.size();
     }
   }
-  if (!file.utf8) file.utf8 = IsUtf8File(file.fd.get(), file.end, progress);
+  if (!file.utf8) {
+    const std::optional<bool> told =
+        IsUtf8FileUpTo(file.fd.get(), file.end, telling_bytes, progress);
+    file.utf8 = told.value_or(true);
+    file.utf8_pending = !told;
+  }
   // Only now: a UTF-8 file without a mark was read whole to tell so, and the bar would run twice.
   if (progress) progress->Begin(file.end - file.begin);
   return file;
 }
 
 bool IsUtf8File(int fd, uint64_t size, const Progress* progress) {
+  return IsUtf8FileUpTo(fd, size, size, progress).value_or(false);
+}
+
+std::optional<bool> IsUtf8FileUpTo(int fd, uint64_t size, uint64_t limit,
+                                   const Progress* progress) {
   // A small catalog needs no full chunk, whose pages would all be written as zeros first.
   std::vector<unsigned char> buffer(static_cast<size_t>(std::min<uint64_t>(kUtf8Chunk, size)) +
                                     kLongestUtf8Sequence);
@@ -75,7 +86,9 @@ bool IsUtf8File(int fd, uint64_t size, const Progress* progress) {
   uint64_t offset = 0;
   bool beyond_katakana = false;
   for (;;) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(kUtf8Chunk, size - offset));
+    if (offset >= limit && offset < size) return std::nullopt;
+    const size_t want =
+        static_cast<size_t>(std::min({uint64_t{kUtf8Chunk}, size - offset, limit - offset}));
     ssize_t n = 0;
     if (want > 0) {
       if (progress) progress->BeforeRead();
@@ -87,8 +100,8 @@ bool IsUtf8File(int fd, uint64_t size, const Progress* progress) {
     const size_t have = kept + static_cast<size_t>(n);
     // Short of the end, a sequence that starts in the last three bytes may go on in the next
     // chunk.
-    const size_t limit = last ? have : have - std::min(have, kLongestUtf8Sequence - 1);
-    const int64_t checked = CheckUtf8Sequences(buffer.data(), limit, have, beyond_katakana);
+    const size_t until = last ? have : have - std::min(have, kLongestUtf8Sequence - 1);
+    const int64_t checked = CheckUtf8Sequences(buffer.data(), until, have, beyond_katakana);
     if (checked < 0) return false;
     if (last) return static_cast<size_t>(checked) == have && beyond_katakana;
     kept = have - static_cast<size_t>(checked);

@@ -8,6 +8,15 @@
 // chunk, the last one on into the bytes after it, and hands them to the handler. A chunk that
 // holds nothing for the handler (a search's prefilter found no candidate in it) is not walked
 // again: the first walk noted where its last record begins, and only that one is read.
+//
+// A file whose encoding the opening left untold (utf8_pending) is read as UTF-8, its guess, and
+// the first walk of each chunk checks its bytes as UTF-8 too, with the bytes after it that a
+// sequence across the edge takes; the caller's thread joins the chunks' facts in order. Until
+// they tell, no chunk is handed on: every chunk gets a slot of its own, and the workers run as
+// far ahead as the results they hold allow. Where the file is UTF-8, or ASCII throughout, the
+// lines held are right and go on; where it is not, the scan stops and the file is read again as
+// CP932. Results that outgrow what may be held have the caller's thread tell the encoding by
+// reading the file itself.
 #include "catalog/format/parallel_scan.h"
 
 #include <sched.h>
@@ -29,6 +38,7 @@
 #include "catalog/format/scan_kernels.h"
 #include "catalog/system/memory_budget.h"
 #include "catalog/system/memory_limit.h"
+#include "catalog/text/utf8.h"
 
 namespace quorvel {
 namespace {
@@ -40,6 +50,8 @@ constexpr size_t kDefaultChunk = size_t{128} << 10;
 constexpr size_t kSlotsPerThread = 8;
 // The results of chunks done ahead of the caller that may wait for it, over all threads.
 constexpr size_t kHeldBytes = size_t{2} << 20;
+// What the chunks may hold while the encoding is yet to be told.
+constexpr size_t kDefaultUntoldHeld = size_t{256} << 20;
 // The least a record that runs on past its chunk reads of the bytes after it at a time.
 constexpr size_t kFirstSpill = 4096;
 // A record read past its chunk up to this size costs no more than the chunk: each worker has
@@ -72,9 +84,13 @@ std::thread StartThread(const ScanOptions& options, std::function<void()> work) 
 
 class Scan {
  public:
-  Scan(const CatalogFile& file, ScanHandler& handler, const ScanOptions& options);
+  // `utf8`, and whether that is only the guess of a file whose encoding is yet to be told.
+  Scan(const CatalogFile& file, ScanHandler& handler, const ScanOptions& options, bool utf8,
+       bool untold);
   ~Scan();
-  void Run();
+  // False where the file turned out not to be in the encoding guessed: nothing was handed on,
+  // and the file is to be read again.
+  bool Run();
 
  private:
   // What a worker reads a chunk into.
@@ -99,12 +115,19 @@ class Scan {
   void Hand(size_t k, size_t worker, Buffers& b, const Window& w, const Parsed& rec,
             uint64_t offset, LineFinder& lines);
   void Deliver(size_t k);
+  bool Told(bool utf8, bool whole, size_t upto);
+  size_t HeldLimit() const { return untold_ ? untold_held_ : kHeldBytes; }
   void Grow(size_t k, Buffers& b, size_t bytes);
   void GiveBack(size_t k, size_t worker, Buffers& b);
 
   const CatalogFile& file_;
   ScanHandler& handler_;
   const ScanOptions& options_;
+  const bool utf8_;
+  bool untold_;                    // guarded by mutex_ once the workers run
+  size_t untold_held_ = 0;         // what the results may come to while untold
+  std::vector<Utf8Piece> pieces_;  // of each chunk, while untold
+  Utf8Pieces joined_;              // the caller's thread's, of the chunks delivered to it
   size_t chunk_ = kDefaultChunk;
   size_t chunks_ = 0;
   Memory memory_;
@@ -180,10 +203,18 @@ unsigned UsableCores() {
 
 namespace {
 
-Scan::Scan(const CatalogFile& file, ScanHandler& handler, const ScanOptions& options)
-    : file_(file), handler_(handler), options_(options), memory_(MemoryFor(options)) {
+Scan::Scan(const CatalogFile& file, ScanHandler& handler, const ScanOptions& options, bool utf8,
+           bool untold)
+    : file_(file),
+      handler_(handler),
+      options_(options),
+      utf8_(utf8),
+      untold_(untold),
+      memory_(MemoryFor(options)) {
   if (options_.chunk_bytes > 0) chunk_ = options_.chunk_bytes;
+  untold_held_ = static_cast<size_t>(std::min<uint64_t>(kDefaultUntoldHeld, memory_.budget / 8));
   chunks_ = static_cast<size_t>((file_.end - file_.begin + chunk_ - 1) / chunk_);
+  if (untold_) pieces_.resize(chunks_);
   shapes_.resize(chunks_);
   starts_.resize(chunks_ + 1);
   starts_[0] = Start{};
@@ -202,10 +233,10 @@ Scan::~Scan() {
   for (std::thread& t : threads_) t.join();
 }
 
-void Scan::Run() {
+bool Scan::Run() {
   if (chunks_ == 0) {
-    handler_.Prepare(1, 1, file_.utf8);
-    return;
+    handler_.Prepare(1, 1, utf8_);
+    return true;
   }
   // The caller's thread hands the lines on; the workers leave it a core of its own.
   unsigned threads = options_.threads;
@@ -220,10 +251,11 @@ void Scan::Run() {
   const uint64_t base = memory_.per_worker * threads;
   budget_.emplace(memory_.budget > base ? memory_.budget - base : 0);
   // Chunks done ahead of the caller cost only their results, so the workers may run far ahead:
-  // one that stalls (its core shared with another program) does not stop the others.
-  slots_.resize(threads > 1 ? kSlotsPerThread * threads : 1);
+  // one that stalls (its core shared with another program) does not stop the others. While the
+  // encoding is untold every chunk is held, each in its own slot.
+  slots_.resize(untold_ ? chunks_ : threads > 1 ? kSlotsPerThread * threads : 1);
   buffers_.resize(threads);
-  handler_.Prepare(slots_.size(), threads, file_.utf8);
+  handler_.Prepare(slots_.size(), threads, utf8_);
   if (threads > 1) {
     for (unsigned i = 0; i < threads; ++i) {
       try {
@@ -236,15 +268,59 @@ void Scan::Run() {
   for (size_t k = 0; k < chunks_; ++k) {
     // Chunks read ahead are not handed on once the reading is to stop.
     if (file_.progress) file_.progress->ThrowIfCancelled();
+    bool untold;
+    bool done = true;
     if (threads_.empty()) {
-      ProcessChunk(k, 0);
+      untold = untold_;
+      if (untold && held_ >= untold_held_) {
+        done = false;
+      } else {
+        ProcessChunk(k, 0);
+      }
     } else {
       std::unique_lock lock(mutex_);
       waiting_for_ = k;
-      done_cv_.wait(lock, [&] { return done_[k] != 0; });
+      // While untold, the workers may have stopped for want of room before reaching the chunk.
+      done_cv_.wait(
+          lock, [&] { return done_[k] != 0 || (untold_ && held_ >= untold_held_ && next_ <= k); });
+      untold = untold_;
+      done = done_[k] != 0;
+    }
+    // A chunk that could not be read tells that the file is no UTF-8, as IsUtf8File does.
+    if (untold && done && shaped_[k] == 2) {
+      if (!Told(false, false, k)) return false;
+      untold = false;
+    }
+    if (untold) {
+      if (!done) {
+        // Too much to hold: the file itself tells, read through once more.
+        if (!Told(IsUtf8File(file_.fd.get(), file_.end, file_.progress), false, k)) return false;
+        --k;  // the chunk is waited for again, now as any other
+        continue;
+      }
+      joined_.Add(pieces_[k]);
+      if (joined_.ill_formed() || k + 1 == chunks_) {
+        if (!Told(joined_.IsUtf8(), k + 1 == chunks_, k + 1)) return false;
+      }
+      continue;
     }
     Deliver(k);
   }
+  return true;
+}
+
+// The encoding is told: `utf8`, from the whole file where `whole`. The chunks before `upto`,
+// all done, are handed on where their lines are right; false where they are not.
+bool Scan::Told(bool utf8, bool whole, size_t upto) {
+  // Text of ASCII alone reads the same either way.
+  if (utf8 != utf8_ && !(whole && joined_.ascii())) return false;
+  {
+    std::lock_guard lock(mutex_);
+    untold_ = false;
+  }
+  room_.notify_all();
+  for (size_t k = 0; k < upto; ++k) Deliver(k);
+  return true;
 }
 
 void Scan::Deliver(size_t k) {
@@ -269,7 +345,7 @@ void Scan::Work(size_t worker) {
       // The chunk the caller waits for is always taken; later ones while there is room.
       auto room = [&] {
         return stop_ || next_ >= chunks_ ||
-               (next_ < delivered_ + slots_.size() && (held_ < kHeldBytes || next_ == delivered_));
+               (next_ < delivered_ + slots_.size() && (held_ < HeldLimit() || next_ == delivered_));
       };
       room_.wait(lock, room);
       if (stop_ || next_ >= chunks_) return;
@@ -289,8 +365,19 @@ void Scan::ProcessChunk(size_t k, size_t worker) {
   const uint64_t begin = file_.begin + static_cast<uint64_t>(k) * chunk_;
   bool shaped = false;
   try {
-    ReadCatalogBytes(file_, b.bytes, 0, begin,
-                     static_cast<size_t>(std::min<uint64_t>(chunk_, file_.end - begin)));
+    const auto n = static_cast<size_t>(std::min<uint64_t>(chunk_, file_.end - begin));
+    // Immutable while untold: only the caller's thread ends it, after the chunks it waits for.
+    if (!pieces_.empty()) {
+      // The bytes after the chunk that a sequence across its end may take.
+      const auto after =
+          static_cast<size_t>(std::min<uint64_t>(kLongestUtf8Sequence - 1, file_.end - begin - n));
+      ReadCatalogBytes(file_, b.bytes, 0, begin, n + after);
+      pieces_[k] =
+          CheckUtf8Piece(reinterpret_cast<const unsigned char*>(b.bytes.data()), n, n + after);
+      b.bytes.resize(n);
+    } else {
+      ReadCatalogBytes(file_, b.bytes, 0, begin, n);
+    }
     shapes_[k] = ShapeOf(b.bytes);
     shaped = true;
   } catch (...) {
@@ -309,7 +396,8 @@ void Scan::ProcessChunk(size_t k, size_t worker) {
     std::lock_guard lock(mutex_);
     done_[k] = 1;
     held_ += slot.held;
-    if (waiting_for_ != k) return;
+    // While untold, the caller's thread also wakes when the results fill what may be held.
+    if (waiting_for_ != k && !(untold_ && held_ >= untold_held_)) return;
   }
   done_cv_.notify_one();
 }
@@ -438,8 +526,14 @@ void Scan::GiveBack(size_t k, size_t worker, Buffers& b) {
 }  // namespace
 
 void ScanCatalog(const CatalogFile& file, ScanHandler& handler, const ScanOptions& options) {
-  Scan scan(file, handler, options);
-  scan.Run();
+  {
+    Scan scan(file, handler, options, file.utf8, file.utf8_pending);
+    if (scan.Run()) return;
+  }
+  // Not UTF-8 after all: read again, as CP932, and counted again from none.
+  if (file.progress) file.progress->Begin(file.end - file.begin);
+  Scan again(file, handler, options, false, false);
+  again.Run();
 }
 
 }  // namespace quorvel

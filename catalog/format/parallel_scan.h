@@ -22,7 +22,9 @@ struct ScanOptions {
   // The memory the workers share for the long records that run on past their chunks; 0: a
   // quarter of what the process may use (ProcessMemoryLimit). A record that does not fit
   // waits for the workers before it, so fewer of them work on long records at once, down to
-  // one.
+  // one. An eighth of it, up to 256 MiB, is what the chunks' results may come to while the
+  // encoding of a file is yet to be told (utf8_pending), before the caller's thread tells it by
+  // reading the file itself.
   uint64_t memory_bytes = 0;
   // Starts a worker thread; throws std::system_error when none can be made, as std::thread
   // does. Empty: std::thread.
@@ -54,7 +56,9 @@ struct ScannedRecord {
 class ScanHandler {
  public:
   virtual ~ScanHandler() = default;
-  // Once, before any chunk: the numbers of slots and workers, and whether the file is UTF-8.
+  // Before any chunk: the numbers of slots and workers, and whether the file is UTF-8. Once,
+  // and once more, before any Deliver, where a file whose encoding was yet to be told
+  // (utf8_pending) turns out to be CP932 and is read again from its start.
   virtual void Prepare(size_t slots, size_t workers, bool utf8) = 0;
   // The chunk's own bytes, which begin at `offset` in the file; a record may run on past them.
   virtual void BeginChunk(size_t slot, size_t worker, std::string_view bytes, uint64_t offset) = 0;
@@ -77,7 +81,8 @@ class ScanHandler {
 // Scans the catalog file. Throws CatalogError as CatalogReader would, after the chunks before
 // the failing record are delivered; the records before it in its own chunk are delivered too,
 // and nothing after it. Throws ReadingCancelled once the file's progress is cancelled, after the
-// chunks delivered before.
+// chunks delivered before. Of a file whose encoding is yet to be told, nothing is delivered
+// before the scan has told it.
 void ScanCatalog(const CatalogFile& file, ScanHandler& handler, const ScanOptions& options = {});
 
 }  // namespace quorvel

@@ -5,6 +5,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -109,9 +110,8 @@ int64_t CheckUtf8Sequences(const unsigned char* bytes, size_t limit, size_t size
       ++i;
       continue;
     }
-    auto at = static_cast<int32_t>(i);
     UChar32 c;
-    U8_NEXT(bytes, at, static_cast<int32_t>(size), c);
+    const int32_t at = NextUtf8Char(bytes, static_cast<int32_t>(i), static_cast<int32_t>(size), c);
     if (c < 0) return -1;
     // Two bytes that CP932 reads as two half-width katakana (ﾍｱ is CD B1, ͱ in UTF-8) tell
     // nothing; a Japanese UTF-8 text holds a character of three bytes.
@@ -128,6 +128,153 @@ bool IsUtf8Text(std::string_view bytes) {
   const int64_t end = CheckUtf8Sequences(reinterpret_cast<const unsigned char*>(bytes.data()),
                                          bytes.size(), bytes.size(), beyond_katakana);
   return end == static_cast<int64_t>(bytes.size()) && beyond_katakana;
+}
+
+namespace {
+
+// The well-formed UTF-8 sequences as a machine of nine states, for CheckUtf8Piece: each state is
+// a shift, and a byte's row holds, at each state's shift, the shift of the state after it, so that
+// a step is a load and a shift with nothing to branch on.
+enum Utf8State : uint8_t {
+  kAccept,   // between sequences
+  kInvalid,  // for good
+  kLast,     // one continuation byte to come
+  kTwoMore,  // two to come
+  kAfterE0,  // A0..BF (no overlong form), then one
+  kAfterED,  // 80..9F (no surrogate), then one
+  kAfterF0,  // 90..BF (no overlong form), then two
+  kAfterF4,  // 80..8F (nothing past U+10FFFF), then two
+  kThreeMore,
+  kUtf8States
+};
+
+constexpr Utf8State Next(Utf8State state, unsigned b) {
+  const bool cont = b >= 0x80 && b <= 0xBF;
+  switch (state) {
+    case kAccept:
+      if (b < 0x80) return kAccept;
+      if (b >= 0xC2 && b <= 0xDF) return kLast;
+      if (b == 0xE0) return kAfterE0;
+      if (b == 0xED) return kAfterED;
+      if (b >= 0xE1 && b <= 0xEF) return kTwoMore;
+      if (b == 0xF0) return kAfterF0;
+      if (b >= 0xF1 && b <= 0xF3) return kThreeMore;
+      if (b == 0xF4) return kAfterF4;
+      return kInvalid;
+    case kLast:
+      return cont ? kAccept : kInvalid;
+    case kTwoMore:
+      return cont ? kLast : kInvalid;
+    case kAfterE0:
+      return b >= 0xA0 && b <= 0xBF ? kLast : kInvalid;
+    case kAfterED:
+      return b >= 0x80 && b <= 0x9F ? kLast : kInvalid;
+    case kAfterF0:
+      return b >= 0x90 && b <= 0xBF ? kTwoMore : kInvalid;
+    case kAfterF4:
+      return b >= 0x80 && b <= 0x8F ? kTwoMore : kInvalid;
+    case kThreeMore:
+      return cont ? kTwoMore : kInvalid;
+    default:
+      return kInvalid;
+  }
+}
+
+struct Utf8Machine {
+  uint64_t row[256] = {};
+  constexpr Utf8Machine() {
+    for (unsigned b = 0; b < 256; ++b) {
+      for (unsigned s = 0; s < kUtf8States; ++s) {
+        row[b] |= uint64_t{Next(static_cast<Utf8State>(s), b) * 6u} << (s * 6);
+      }
+    }
+  }
+};
+
+constexpr Utf8Machine kUtf8Machine;
+
+inline uint64_t Step(uint64_t shift, unsigned char b) {
+  return kUtf8Machine.row[b] >> (shift & 63) & 63;
+}
+
+}  // namespace
+
+Utf8Piece CheckUtf8Piece(const unsigned char* p, size_t n, size_t size) {
+  Utf8Piece piece;
+  piece.size = n;
+  while (piece.lead < std::min<size_t>(n, kLongestUtf8Sequence - 1) &&
+         (p[piece.lead] & 0xC0) == 0x80) {
+    ++piece.lead;
+  }
+  uint64_t high = 0;  // the bytes of 0x80 and above, or'ed together, eight at a time
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    high |= word & 0x8080808080808080ULL;
+  }
+  for (; i < n; ++i) high |= p[i] & 0x80;
+  piece.ascii = high == 0;
+  // Four walks at once, over four parts of the piece each begun at a byte that begins a
+  // sequence: each walk waits on its own steps alone. A part but the last must end between
+  // sequences, since the next begins one.
+  constexpr size_t kParts = 4;
+  size_t from[kParts + 1];
+  from[0] = piece.lead;
+  from[kParts] = n;
+  for (size_t k = 1; k < kParts; ++k) {
+    size_t at = std::max(from[k - 1], piece.lead + (n - piece.lead) * k / kParts);
+    for (size_t skip = 0; skip < kLongestUtf8Sequence - 1 && at < n && (p[at] & 0xC0) == 0x80;
+         ++skip) {
+      ++at;
+    }
+    from[k] = at;
+  }
+  uint64_t shifts[kParts] = {};
+  size_t together = SIZE_MAX;
+  for (size_t k = 0; k < kParts; ++k) together = std::min(together, from[k + 1] - from[k]);
+  for (size_t j = 0; j < together; ++j) {
+    for (size_t k = 0; k < kParts; ++k) shifts[k] = Step(shifts[k], p[from[k] + j]);
+  }
+  // The part that ends the piece may run on past it; the others end at a part's first byte.
+  bool whole = true;
+  uint64_t shift = kAccept * 6;
+  for (size_t k = 0; k < kParts; ++k) {
+    for (size_t at = from[k] + together; at < from[k + 1]; ++at) shifts[k] = Step(shifts[k], p[at]);
+    if (from[k + 1] < n) {
+      whole = whole && shifts[k] == kAccept * 6;
+    } else if (from[k] < n) {
+      shift = shifts[k];
+    }
+  }
+  if (!whole) shift = kInvalid * 6;
+  // The last sequence on into the bytes after the piece.
+  size_t end = n;
+  while (shift != kAccept * 6 && shift != kInvalid * 6 && end < size) shift = Step(shift, p[end++]);
+  piece.valid = shift == kAccept * 6;
+  if (!piece.valid) return piece;
+  piece.overrun = static_cast<uint8_t>(end - n);
+  if (piece.ascii) return piece;
+  // Beyond a pair CP932 reads as two half-width katakana: a sequence of three or four bytes, or
+  // one of two whose second byte is below A1.
+  for (i = piece.lead; i < n && !piece.beyond_katakana; ++i) {
+    piece.beyond_katakana =
+        p[i] >= 0xE0 || (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < size && p[i + 1] < 0xA1);
+  }
+  return piece;
+}
+
+void Utf8Pieces::Add(const Utf8Piece& piece) {
+  ascii_ = ascii_ && piece.ascii;
+  if (carry_ >= piece.size) {
+    // The whole piece belongs to a sequence the piece before checked.
+    carry_ -= piece.size;
+    return;
+  }
+  // Continuation bytes that no sequence before takes stand alone.
+  valid_ = valid_ && piece.valid && carry_ == piece.lead;
+  beyond_katakana_ = beyond_katakana_ || piece.beyond_katakana;
+  carry_ = piece.overrun;
 }
 
 }  // namespace quorvel

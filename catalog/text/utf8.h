@@ -66,4 +66,39 @@ int64_t CheckUtf8Sequences(const unsigned char* bytes, size_t limit, size_t size
 // reads the same either way.
 bool IsUtf8Text(std::string_view bytes);
 
+// What one piece of a text cut anywhere tells of IsUtf8Text of the whole, for a text checked
+// piece by piece on many threads at once: the pieces' facts joined in order (Utf8Pieces) tell
+// what IsUtf8Text tells of the whole text.
+struct Utf8Piece {
+  size_t size = 0;
+  bool valid = false;  // the sequences that begin in the piece are well-formed
+  bool beyond_katakana = false;
+  bool ascii = true;    // no byte of the piece is 0x80 or above
+  uint8_t lead = 0;     // the continuation bytes at its start, up to three
+  uint8_t overrun = 0;  // the bytes after it that its last sequence takes
+};
+
+// The facts of the piece p[0, n); p[n, size) are the up to three bytes after it (none at the
+// end of the text).
+Utf8Piece CheckUtf8Piece(const unsigned char* p, size_t n, size_t size);
+
+// The pieces of a text joined in order: a sequence that begins in one piece and ends in a later
+// one is whole exactly where the next piece it reaches begins with the bytes it takes.
+class Utf8Pieces {
+ public:
+  void Add(const Utf8Piece& piece);
+  // No text that begins with the pieces so far can be UTF-8.
+  bool ill_formed() const { return !valid_; }
+  // Every byte so far is ASCII.
+  bool ascii() const { return ascii_; }
+  // IsUtf8Text of the pieces so far as the whole text.
+  bool IsUtf8() const { return valid_ && carry_ == 0 && beyond_katakana_; }
+
+ private:
+  bool valid_ = true;
+  bool beyond_katakana_ = false;
+  bool ascii_ = true;
+  size_t carry_ = 0;  // the bytes of the next pieces that a sequence begun before takes
+};
+
 }  // namespace quorvel

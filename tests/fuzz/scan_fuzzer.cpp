@@ -3,8 +3,10 @@
 // search for a keyword taken from the input, as lines or as the UTF-8 text written straight from
 // the bytes under either rule on control characters. One of these a run, as the input chooses:
 // each run costs one scan and one reading. Half of the inputs, as their size chooses, are read
-// as UTF-8 behind a byte order mark.
+// as UTF-8 behind a byte order mark; of the others, half, as the first byte chooses, are opened
+// without telling their encoding, which the scan then tells.
 #include <algorithm>
+#include <limits>
 
 #include "catalog/text/cp932.h"
 #include "catalog/text/utf8.h"
@@ -29,11 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.chunk_bytes = chunk;
   const bool search = size % 2 == 1;
   const bool text = size % 4 >= 2;
+  const uint64_t telling = how & 0x40 ? 0 : std::numeric_limits<uint64_t>::max();
   const Controls controls = text && how % 3 == 0 ? Controls::kSpaces : Controls::kKept;
   const test::Output output = text ? test::Output::kText : test::Output::kEachLine;
   if (!search) {
     const test::Events list = test::ReaderList(path);
-    Check(test::ParallelList(path, options, output, controls) ==
+    Check(test::ParallelList(path, options, output, controls, telling) ==
               (text ? test::AsText(list, controls) : list),
           "parallel list differs from the reader's");
     return 0;
@@ -44,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string cut = utf8 ? DecodeUtf8(bytes) : DecodeCp932(bytes);
   const std::u16string keyword = TrimSpaces(cut).empty() ? u"a" : cut;
   const test::Events found = test::ReaderSearch(path, keyword);
-  Check(test::ParallelSearch(path, keyword, options, output, controls) ==
+  Check(test::ParallelSearch(path, keyword, options, output, controls, telling) ==
             (text ? test::AsText(found, controls) : found),
         "parallel search differs from the reader's");
   return 0;

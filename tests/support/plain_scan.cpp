@@ -106,21 +106,24 @@ Events ReaderSearch(const std::string& path, std::u16string_view keyword) {
 }
 
 Events ParallelList(const std::string& path, const ScanOptions& options, Output output,
-                    Controls controls) {
+                    Controls controls, uint64_t telling_bytes) {
   return Collect([&](Events& events) {
     WithSink(events, output, controls, [&](LineSink& sink) {
       LoadCatalogList(
-          OpenCatalogFile(path), sink,
+          OpenCatalogFile(path, kMaxItemBytes, nullptr, telling_bytes), sink,
           [&](const std::string& warning) { events.push_back("W" + warning); }, options);
     });
   });
 }
 
 Events ParallelSearch(const std::string& path, std::u16string_view keyword,
-                      const ScanOptions& options, Output output, Controls controls) {
+                      const ScanOptions& options, Output output, Controls controls,
+                      uint64_t telling_bytes) {
   return Collect([&](Events& events) {
-    WithSink(events, output, controls,
-             [&](LineSink& sink) { SearchCatalog(OpenCatalogFile(path), keyword, sink, options); });
+    WithSink(events, output, controls, [&](LineSink& sink) {
+      SearchCatalog(OpenCatalogFile(path, kMaxItemBytes, nullptr, telling_bytes), keyword, sink,
+                    options);
+    });
   });
 }
 

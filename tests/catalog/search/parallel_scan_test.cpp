@@ -272,6 +272,67 @@ INSTANTIATE_TEST_SUITE_P(
                  "1A,f,\"\xE6\xBC\xA2\",r\r\n2B,g,T,R\r\n"}),
     test::CaseName());
 
+// A file whose encoding the opening leaves to the scan: UTF-8 throughout, CP932 after an ASCII
+// start, ASCII alone, half-width katakana pairs alone (CP932, though every sequence is UTF-8) and
+// UTF-8 with one bad byte at the end. The scan tells each as the opening would have, whatever the
+// chunks, the threads and the results it may hold meanwhile, and hands on the reader's lines.
+struct UntoldCase : test::NamedCase<UntoldCase> {
+  std::string bytes;
+};
+
+class UntoldEncoding : public testing::TestWithParam<UntoldCase> {};
+
+TEST_P(UntoldEncoding, SameAsTheReader) {
+  TempFolder folder;
+  const std::string path = folder.Write("c.csv", GetParam().bytes);
+  const std::vector<std::u16string> keywords = {u"a", u"\uFF71", u"\u6F22", u"\uFF8D"};
+  const Events list = ReaderList(path);
+  std::vector<Events> found;
+  for (const std::u16string& keyword : keywords) found.push_back(ReaderSearch(path, keyword));
+  for (uint64_t telling : {0, 5}) {
+    ASSERT_TRUE(OpenCatalogFile(path, kMaxItemBytes, nullptr, telling).utf8_pending);
+    for (size_t chunk : {1, 3, 8, 64, 0}) {
+      for (unsigned threads : {1u, 3u}) {
+        // What the results may come to while untold is an eighth of the memory.
+        for (uint64_t memory : {0, 8, 1600}) {
+          ScanOptions options;
+          options.threads = threads;
+          options.chunk_bytes = chunk;
+          options.memory_bytes = memory;
+          const std::string how = "telling " + std::to_string(telling) + ", chunk " +
+                                  std::to_string(chunk) + ", threads " + std::to_string(threads) +
+                                  ", memory " + std::to_string(memory);
+          EXPECT_EQ(ParallelList(path, options, test::Output::kEachLine, Controls::kKept, telling),
+                    list)
+              << how;
+          EXPECT_EQ(ParallelList(path, options, test::Output::kText, Controls::kSpaces, telling),
+                    test::AsText(list, Controls::kSpaces))
+              << how;
+          for (size_t i = 0; i < keywords.size(); ++i) {
+            EXPECT_EQ(ParallelSearch(path, keywords[i], options, test::Output::kEachLine,
+                                     Controls::kKept, telling),
+                      found[i])
+                << how << ", keyword " << ToUtf8(keywords[i]);
+          }
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UntoldEncoding,
+    testing::Values(
+        UntoldCase{"Utf8", Repeat("1A,a.txt,\"漢字ｱa\",ü😀\r\n2B,b.txt,ｱｲ,\"x,y\"\r\n", 4) +
+                               "3C,c.txt,\"end\r\n"},
+        UntoldCase{"Cp932AfterAnAsciiStart", Repeat("1A,a.txt,abc,def\r\n", 3) +
+                                                 Cp932("2B,b.txt,漢字ｱa,表\r\n3C,c.txt,ｱ,r\r\n")},
+        UntoldCase{"AsciiAlone", Repeat("1A,a.txt,abc,def\r\n2b,b.txt,\"x\"\"y\",a\r\n", 4)},
+        UntoldCase{"KatakanaPairsAlone", Repeat("1A,a.txt,\xCD\xB1\xCF\xBD,a\r\n", 6)},
+        UntoldCase{"Utf8WithABadByteAtTheEnd",
+                   Repeat("1A,a.txt,\"漢字ｱa\",ü😀\r\n", 5) + "2B,b.txt,x,\xE6\xBC"}),
+    test::CaseName());
+
 // Threads that cannot be made: the scan goes on with those it has, or on the caller's thread.
 TEST(ParallelScanThreads, NoThreadToBeHadIsNoFailure) {
   TempFolder folder;

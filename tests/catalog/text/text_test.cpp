@@ -294,5 +294,44 @@ TEST(TextCompare, IgnoresLetterCase) {
   EXPECT_EQ(FindText(U("ÄÖÜ"), U("öü")), 2);
 }
 
+// A text cut into pieces anywhere, down to one byte and up to many, each checked alone with the
+// three bytes after it, tells whether the whole is UTF-8 as the whole does: a sequence across an
+// edge is joined, a continuation byte that no sequence takes or a sequence cut at the end is not.
+TEST(Utf8Pieces, PiecesTellWhatTheWholeTells) {
+  std::mt19937 rng(17);
+  std::vector<std::string> pieces = test::Utf8EdgePieces();
+  // Texts that are UTF-8 throughout, too, and texts of half-width katakana pairs alone.
+  std::erase_if(pieces, [](const std::string& p) { return !IsUtf8Text(p + "漢"); });
+  size_t utf8 = 0, ill_formed = 0;
+  for (int i = 0; i < 4000; ++i) {
+    const std::vector<std::string>& from = i % 3 == 0 ? test::Utf8EdgePieces()
+                                           : i % 3 == 1
+                                               ? pieces
+                                               : std::vector<std::string>{"a", "\xCD\xB1", " "};
+    std::string text = test::RandomPieces(rng, from, i % 2 ? 12 : 60);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    Utf8Pieces joined;
+    bool ill_formed_before = false;
+    for (size_t at = 0; at < text.size();) {
+      const size_t n = std::min(text.size() - at, std::uniform_int_distribution<size_t>(1, 6)(rng));
+      const size_t after = std::min<size_t>(3, text.size() - at - n);
+      joined.Add(CheckUtf8Piece(p + at, n, n + after));
+      // Once ill-formed, ill-formed for good.
+      EXPECT_TRUE(!ill_formed_before || joined.ill_formed());
+      ill_formed_before = joined.ill_formed();
+      at += n;
+    }
+    ASSERT_EQ(joined.IsUtf8(), IsUtf8Text(text)) << testing::PrintToString(text);
+    ASSERT_EQ(joined.ascii(), std::all_of(text.begin(), text.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x80;
+              }));
+    utf8 += joined.IsUtf8();
+    ill_formed += joined.ill_formed();
+  }
+  // Both answers come often, so that both are compared.
+  EXPECT_GT(utf8, 500u);
+  EXPECT_GT(ill_formed, 500u);
+}
+
 }  // namespace
 }  // namespace quorvel
