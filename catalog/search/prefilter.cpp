@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
@@ -338,6 +341,11 @@ void Prefilter::FindAny(const std::vector<Masked>& scan, std::string_view bytes,
   size_t longest = 1;
   for (const Masked& pattern : scan) longest = std::max<size_t>(longest, pattern.size);
   size_t i = 0;
+#if defined(__x86_64__)
+  // Asked once: the scan runs on every chunk.
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) i = FindAnyWide(scan, longest, p, n, at);
+#endif
 #if defined(__SSE2__)
   __m128i want[kMaxPatterns][kLongest], mask[kMaxPatterns][kLongest];
   for (size_t k = 0; k < scan.size(); ++k) {
@@ -379,5 +387,39 @@ void Prefilter::FindAny(const std::vector<Masked>& scan, std::string_view bytes,
     }
   }
 }
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] size_t Prefilter::FindAnyWide(const std::vector<Masked>& scan,
+                                                      size_t longest, const unsigned char* p,
+                                                      size_t n, std::vector<uint32_t>& at) {
+  __m256i want[kMaxPatterns][kLongest], mask[kMaxPatterns][kLongest];
+  for (size_t k = 0; k < scan.size(); ++k) {
+    for (size_t b = 0; b < kLongest; ++b) {
+      want[k][b] = _mm256_set1_epi8(static_cast<char>(scan[k].bytes[b]));
+      mask[k][b] = _mm256_set1_epi8(static_cast<char>(scan[k].masks[b]));
+    }
+  }
+  size_t i = 0;
+  for (; i + 31 + longest <= n; i += 32) {
+    __m256i block[kLongest];
+    for (size_t b = 0; b < longest; ++b) {
+      block[b] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + b));
+    }
+    __m256i hits = _mm256_setzero_si256();
+    for (size_t k = 0; k < scan.size(); ++k) {
+      __m256i hit = _mm256_cmpeq_epi8(_mm256_or_si256(block[0], mask[k][0]), want[k][0]);
+      for (size_t b = 1; b < scan[k].size; ++b) {
+        hit = _mm256_and_si256(
+            hit, _mm256_cmpeq_epi8(_mm256_or_si256(block[b], mask[k][b]), want[k][b]));
+      }
+      hits = _mm256_or_si256(hits, hit);
+    }
+    for (auto bits = static_cast<uint32_t>(_mm256_movemask_epi8(hits)); bits; bits &= bits - 1) {
+      at.push_back(static_cast<uint32_t>(i + static_cast<size_t>(std::countr_zero(bits))));
+    }
+  }
+  return i;
+}
+#endif
 
 }  // namespace quorvel

@@ -84,6 +84,9 @@ class Prefilter {
   static std::vector<Masked> Merged(const std::vector<Pattern>& patterns);
   static void FindAny(const std::vector<Masked>& scan, std::string_view bytes,
                       std::vector<uint32_t>& at);
+  // FindAny's blocks of 32 bytes, where the machine has AVX2: where it stopped.
+  static size_t FindAnyWide(const std::vector<Masked>& scan, size_t longest, const unsigned char* p,
+                            size_t n, std::vector<uint32_t>& at);
 
   std::vector<Pattern> patterns_;
   std::vector<Masked> scan_;        // patterns_, merged two by two where they can be

@@ -192,6 +192,39 @@ TEST(Prefilter, FindsLettersInBothCasesAtOnce) {
   EXPECT_EQ(at, expected);
 }
 
+// The scan of long texts, in the widest blocks the machine has, finds what the scan of each place
+// alone finds: a candidate at each place where a pattern's bytes begin, in order, in CP932 and in
+// UTF-8, with patterns of one, two and three bytes, across every block edge.
+TEST(Prefilter, LongTextsFindWhatEachPlaceFinds) {
+  std::mt19937 rng(3);
+  const std::vector<std::string> pieces = {
+      "a",  "A",  "f",  "i",    "I",  "x",    "\x82\x81", "\x82\x89",          "ａ",
+      "ｆ", "Ｉ", "表", "\x95", "\\", "存在", "\xEF",     test::Cp932("存在"), test::Cp932("表")};
+  std::string bytes;
+  while (bytes.size() < 5000) {
+    bytes += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(rng)];
+  }
+  for (bool utf8 : {false, true}) {
+    for (const char* keyword : {"a", "file", "表", "存在", "\\"}) {
+      const Prefilter prefilter(SearchForm(U(keyword)), utf8);
+      ASSERT_TRUE(prefilter.active()) << keyword;
+      for (size_t start : {0, 1, 7, 31}) {
+        const std::string_view text = std::string_view(bytes).substr(start);
+        std::vector<uint32_t> at, expected, one;
+        prefilter.Find(text, at);
+        for (size_t i = 0; i < text.size(); ++i) {
+          one.clear();
+          prefilter.Find(text.substr(i, 3), one);
+          if (!one.empty() && one[0] == 0) expected.push_back(static_cast<uint32_t>(i));
+        }
+        EXPECT_EQ(at, expected) << keyword << (utf8 ? " in UTF-8" : " in CP932") << ", from "
+                                << start;
+        EXPECT_GT(at.size(), 20u) << keyword << (utf8 ? " in UTF-8" : " in CP932");
+      }
+    }
+  }
+}
+
 // Which keywords a candidate decides alone: one character, every form of which is one whole
 // character of CP932. The table test above runs both kinds; the next test the ones that decide.
 TEST(Prefilter, DecidesAloneForOneCharacter) {
