@@ -44,10 +44,9 @@ namespace quorvel {
 namespace {
 
 // Large enough that handing chunks between the threads costs little against reading them (at
-// 32 KiB a search with few matches spent a third of its time waking threads, and at 128 KiB a
-// search of 151 MB that found nothing still a fifth, in futexes), small enough that a catalog
-// of a few MiB still keeps every core busy.
-constexpr size_t kDefaultChunk = size_t{256} << 10;
+// 32 KiB a search with few matches spent a third of its time waking threads), small enough that
+// a catalog of a few MiB still keeps every core busy.
+constexpr size_t kDefaultChunk = size_t{128} << 10;
 constexpr size_t kSlotsPerThread = 8;
 // The results of chunks done ahead of the caller that may wait for it, over all threads.
 constexpr size_t kHeldBytes = size_t{2} << 20;
