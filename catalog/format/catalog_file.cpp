@@ -85,15 +85,29 @@ std::optional<bool> IsUtf8FileUpTo(int fd, uint64_t size, uint64_t limit,
   size_t kept = 0;  // the start of a sequence that the last chunk cut, moved to the front
   uint64_t offset = 0;
   bool beyond_katakana = false;
+  // The bytes to read are counted from the first that is not ASCII: ASCII reads the same either
+  // way, and only the first byte past it tells a CP932 file, so a file of ASCII alone is read to
+  // its end as before.
+  uint64_t until_offset = UINT64_MAX;
+  // Small pieces where little is to be read past that byte, so that no more is.
+  const uint64_t piece = std::clamp<uint64_t>(limit, 16, kUtf8Chunk);
   for (;;) {
-    if (offset >= limit && offset < size) return std::nullopt;
-    const size_t want =
-        static_cast<size_t>(std::min({uint64_t{kUtf8Chunk}, size - offset, limit - offset}));
+    if (offset >= until_offset && offset < size) return std::nullopt;
+    const size_t want = static_cast<size_t>(std::min(
+        {piece, size - offset, until_offset == UINT64_MAX ? piece : until_offset - offset}));
     ssize_t n = 0;
     if (want > 0) {
       if (progress) progress->BeforeRead();
       n = ReadFileAt(fd, buffer.data() + kept, want, offset);
       if (n < 0) return false;
+    }
+    if (until_offset == UINT64_MAX) {
+      const auto* read = buffer.data() + kept;
+      const auto* high = std::find_if(read, read + n, [](unsigned char b) { return b >= 0x80; });
+      if (high != read + n) {
+        const uint64_t at = offset + static_cast<uint64_t>(high - read);
+        until_offset = limit > UINT64_MAX - at ? UINT64_MAX - 1 : at + limit;
+      }
     }
     offset += static_cast<uint64_t>(n);
     const bool last = n == 0 || offset >= size;

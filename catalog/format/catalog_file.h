@@ -36,10 +36,10 @@ struct CatalogFile {
 // file. `max_item_bytes` is the longest item any reading of it holds. Every reading of the file
 // reports to `progress`, which begins once the file is open, with the records' bytes as its
 // total. Throws ReadingCancelled when the progress is cancelled, the opening's reads included.
-// Of a file without a byte order mark the opening reads up to `telling_bytes` to tell UTF-8
-// from CP932 (a CP932 file gives itself away at its first Japanese character); where they do
-// not tell, the file is left for the parallel scan to tell (utf8_pending), so that a UTF-8 file
-// is not read twice.
+// Of a file without a byte order mark the opening reads up to `telling_bytes` past its first
+// byte that is not ASCII to tell UTF-8 from CP932 (a CP932 file gives itself away at its first
+// Japanese character, and ASCII alone tells nothing); where they do not tell, the file is left
+// for the parallel scan to tell (utf8_pending), so that a UTF-8 file is not read twice.
 CatalogFile OpenCatalogFile(std::string path, size_t max_item_bytes = kMaxItemBytes,
                             Progress* progress = nullptr,
                             uint64_t telling_bytes = std::numeric_limits<uint64_t>::max());
@@ -58,8 +58,9 @@ void ReadCatalogBytes(const CatalogFile& file, std::string& out, size_t at, uint
 // why. Throws ReadingCancelled when `progress` is cancelled.
 bool IsUtf8File(int fd, uint64_t size, const Progress* progress = nullptr);
 
-// IsUtf8File of the first `limit` bytes of the `size`: nullopt where they are UTF-8 and the file
-// goes on past them, so that the rest must tell.
+// IsUtf8File, reading no further than `limit` bytes past the first byte that is not ASCII:
+// nullopt where the bytes read are UTF-8 and the file goes on past them, so that the rest must
+// tell.
 std::optional<bool> IsUtf8FileUpTo(int fd, uint64_t size, uint64_t limit,
                                    const Progress* progress = nullptr);
 

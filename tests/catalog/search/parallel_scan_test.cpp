@@ -272,12 +272,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "1A,f,\"\xE6\xBC\xA2\",r\r\n2B,g,T,R\r\n"}),
     test::CaseName());
 
-// A file whose encoding the opening leaves to the scan: UTF-8 throughout, CP932 after an ASCII
-// start, ASCII alone, half-width katakana pairs alone (CP932, though every sequence is UTF-8) and
-// UTF-8 with one bad byte at the end. The scan tells each as the opening would have, whatever the
-// chunks, the threads and the results it may hold meanwhile, and hands on the reader's lines.
+// A file whose encoding the opening leaves to the scan: UTF-8 throughout, CP932 whose first
+// bytes past ASCII are UTF-8 too, half-width katakana pairs alone (CP932, though every sequence
+// is UTF-8) and UTF-8 with one bad byte at the end; and ASCII alone, which the opening reads to
+// its end and tells. The scan tells each as the opening would have, whatever the chunks, the
+// threads and the results it may hold meanwhile, and hands on the reader's lines.
 struct UntoldCase : test::NamedCase<UntoldCase> {
   std::string bytes;
+  bool untold = true;
 };
 
 class UntoldEncoding : public testing::TestWithParam<UntoldCase> {};
@@ -290,7 +292,8 @@ TEST_P(UntoldEncoding, SameAsTheReader) {
   std::vector<Events> found;
   for (const std::u16string& keyword : keywords) found.push_back(ReaderSearch(path, keyword));
   for (uint64_t telling : {0, 5}) {
-    ASSERT_TRUE(OpenCatalogFile(path, kMaxItemBytes, nullptr, telling).utf8_pending);
+    ASSERT_EQ(OpenCatalogFile(path, kMaxItemBytes, nullptr, telling).utf8_pending,
+              GetParam().untold);
     for (size_t chunk : {1, 3, 8, 64, 0}) {
       for (unsigned threads : {1u, 3u}) {
         // What the results may come to while untold is an eighth of the memory.
@@ -325,9 +328,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         UntoldCase{"Utf8", Repeat("1A,a.txt,\"漢字ｱa\",ü😀\r\n2B,b.txt,ｱｲ,\"x,y\"\r\n", 4) +
                                "3C,c.txt,\"end\r\n"},
-        UntoldCase{"Cp932AfterAnAsciiStart", Repeat("1A,a.txt,abc,def\r\n", 3) +
-                                                 Cp932("2B,b.txt,漢字ｱa,表\r\n3C,c.txt,ｱ,r\r\n")},
-        UntoldCase{"AsciiAlone", Repeat("1A,a.txt,abc,def\r\n2b,b.txt,\"x\"\"y\",a\r\n", 4)},
+        UntoldCase{"Cp932AfterAKatakanaPair", Repeat(Cp932("1A,a.txt,ﾍｱ,def\r\n"), 3) +
+                                                  Cp932("2B,b.txt,漢字ｱa,表\r\n3C,c.txt,ｱ,r\r\n")},
+        UntoldCase{"AsciiAlone", Repeat("1A,a.txt,abc,def\r\n2b,b.txt,\"x\"\"y\",a\r\n", 4), false},
         UntoldCase{"KatakanaPairsAlone", Repeat("1A,a.txt,\xCD\xB1\xCF\xBD,a\r\n", 6)},
         UntoldCase{"Utf8WithABadByteAtTheEnd",
                    Repeat("1A,a.txt,\"漢字ｱa\",ü😀\r\n", 5) + "2B,b.txt,x,\xE6\xBC"}),
