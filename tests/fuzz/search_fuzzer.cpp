@@ -2,13 +2,15 @@
 // exactly the lines that the plain test on the decoded text gives, for keywords cut from the
 // input itself in another case or width, those before a failure included; and the search for
 // all of those keywords at once, with their romaji kana, gives exactly the union of their
-// lines, each once, in catalog order. Half of the inputs, as their size chooses, are read as
-// UTF-8 behind a byte order mark; the others as the file is, CP932 or, where it is UTF-8
-// throughout, UTF-8.
+// lines, each once, in catalog order (in half of the inputs). Half of the inputs, as their size
+// chooses, are read as UTF-8 behind a byte order mark; the others as the file is, CP932 or,
+// where it is UTF-8 throughout, UTF-8.
 #include <algorithm>
 
+#include "catalog/search/keyword_match.h"
 #include "catalog/search/romaji_words.h"
 #include "catalog/search/search.h"
+#include "catalog/text/search_form.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace quorvel;
@@ -17,11 +19,25 @@ using namespace quorvel::fuzz;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& path = (size >> 2) % 2 ? InMemory(Marked(data, size)) : InMemory(data, size);
   const Reading reading = Read(path, kReadChunkBytes);
-  for (const std::u16string& keyword : KeywordsFrom(reading, data, size)) {
-    std::vector<std::u16string> plain, found;
-    for (const CatalogRecord& record : reading.records) {
-      if (RecordMatches(record, Narrow(keyword))) plain.push_back(ResultLine(record));
+  // The plain test (RecordMatches) on each record's search form, made once for all keywords.
+  std::vector<std::string> forms;
+  for (const CatalogRecord& record : reading.records) {
+    forms.push_back(SearchForm(record.GroupCode + record.FileName + record.Title + record.Remarks));
+  }
+  const auto matching = [&](const std::vector<SearchKey>& keys) {
+    std::vector<std::u16string> lines;
+    for (size_t i = 0; i < forms.size(); ++i) {
+      if (std::any_of(keys.begin(), keys.end(), [&](const SearchKey& key) {
+            return FindKeyword(forms[i], key) != std::string::npos;
+          })) {
+        lines.push_back(ResultLine(reading.records[i]));
+      }
     }
+    return lines;
+  };
+  for (const std::u16string& keyword : KeywordsFrom(reading, data, size)) {
+    const std::vector<std::u16string> plain = matching({MakeSearchKey(Narrow(keyword))});
+    std::vector<std::u16string> found;
     try {
       EachLine sink([&](std::u16string line) { found.push_back(line); });
       ScanOptions options;
@@ -33,6 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(found == plain, "fast search differs from the plain one");
   }
+  // The set search in half of the inputs, as another bit of their size chooses: it costs as
+  // much as the single searches together.
+  if ((size >> 3) % 2) return 0;
   std::vector<std::u16string> set;
   for (const std::u16string& keyword : KeywordsFrom(reading, data, size)) {
     for (const std::u16string& word : FindRomajiWords(keyword, nullptr).alternatives) {
@@ -40,14 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (set.size() < 2) return 0;
-  std::vector<std::u16string> any, found;
-  for (const CatalogRecord& record : reading.records) {
-    if (std::any_of(set.begin(), set.end(), [&](const std::u16string& keyword) {
-          return RecordMatches(record, Narrow(keyword));
-        })) {
-      any.push_back(ResultLine(record));
-    }
-  }
+  std::vector<SearchKey> keys;
+  for (const std::u16string& keyword : set) keys.push_back(MakeSearchKey(Narrow(keyword)));
+  const std::vector<std::u16string> any = matching(keys);
+  std::vector<std::u16string> found;
   try {
     EachLine sink([&](std::u16string line) { found.push_back(line); });
     ScanOptions options;
