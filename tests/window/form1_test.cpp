@@ -187,7 +187,9 @@ class Form1Test : public QObject {
   }
   LineList* List(const char* name) { return Find<LineList>(name); }
   QString Layout();
-  void Search(const QString& keyword);
+  void Search(const QString& keyword, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  // The window's catalog in place of the sample: minutes in kanji and in romaji.
+  void UseMinutes();
   void Step(const QString& step);
   // The line menu of the list, opened as `how` says, at its `row`.
   QMenu* OpenLineMenu(LineList* list, const QString& how, int row);
@@ -265,13 +267,13 @@ QString Form1Test::Layout() {
 }
 
 // Clicks into the keyword box, types the keyword and presses Enter, as a user does.
-void Form1Test::Search(const QString& keyword) {
+void Form1Test::Search(const QString& keyword, Qt::KeyboardModifiers modifiers) {
   auto* text1 = Find<QLineEdit>("Text1");
   QTest::mouseClick(text1, Qt::LeftButton);
   text1->selectAll();
   QTest::keyClick(text1, Qt::Key_Delete);
   TypeText(text1, keyword);
-  QTest::keyClick(text1, Qt::Key_Return);
+  QTest::keyClick(text1, Qt::Key_Return, modifiers);
   QTRY_VERIFY(!form_->busy());
 }
 
@@ -1819,6 +1821,12 @@ const char* const kMinutesCatalog =
     "3X,b.txt,\"その他\",\"r\"\r\n";
 }  // namespace
 
+void Form1Test::UseMinutes() {
+  folder_->WriteCatalog(Cp932(kMinutesCatalog));
+  form_->Reload();
+  QTRY_VERIFY(!form_->busy());
+}
+
 void Form1Test::romajiSearch_data() {
   QTest::addColumn<QString>("keyword");
   QTest::addColumn<QString>("how");
@@ -1855,22 +1863,17 @@ void Form1Test::romajiSearch() {
   QFETCH(QString, how);
   QFETCH(QStringList, titles);
   QFETCH(QString, empty);
-  folder_->WriteCatalog(Cp932(kMinutesCatalog));
-  Form1 form(AppFolder(folder_->path()), opener_, reporter_);
-  form.Load();
-  form.show();
-  QVERIFY(QTest::qWaitForWindowActive(&form));
-  auto* text1 = form.findChild<QLineEdit*>("Text1");
-  QTest::mouseClick(text1, Qt::LeftButton);
-  TypeText(text1, keyword);
+  UseMinutes();
+  auto* text1 = Find<QLineEdit>("Text1");
   if (how == "shift+click") {
-    QTest::mouseClick(form.findChild<QPushButton*>("Command1"), Qt::LeftButton, Qt::ShiftModifier);
+    QTest::mouseClick(text1, Qt::LeftButton);
+    TypeText(text1, keyword);
+    QTest::mouseClick(Find<QPushButton>("Command1"), Qt::LeftButton, Qt::ShiftModifier);
+    QTRY_VERIFY(!form_->busy());
   } else {
-    QTest::keyClick(text1, Qt::Key_Return,
-                    how == "shift+enter" ? Qt::ShiftModifier : Qt::NoModifier);
+    Search(keyword, how == "shift+enter" ? Qt::ShiftModifier : Qt::NoModifier);
   }
-  QTRY_VERIFY(!form.busy());
-  LineList* list2 = form.findChild<LineList*>("List2");
+  LineList* list2 = List("List2");
   QStringList found;
   for (int row = 0; row < list2->count(); ++row) {
     found << SpokenLine(list2->lines().Line(row)).section(QStringLiteral("、"), 0, 0);
@@ -1878,9 +1881,7 @@ void Form1Test::romajiSearch() {
   QCOMPARE(found, titles);
   QCOMPARE(list2->emptyText(), empty);
   // A screen reader hears the hint too.
-  if (titles.isEmpty()) {
-    QCOMPARE(form.findChild<QWidget*>("Announcement")->accessibleName(), empty);
-  }
+  if (titles.isEmpty()) QCOMPARE(Find<QWidget>("Announcement")->accessibleName(), empty);
   QCOMPARE(text1->toolTip().isEmpty(), how == "enter");
 }
 
@@ -1921,20 +1922,13 @@ void Form1Test::romajiByDefaultIsRemembered() {
 // Without a dictionary the keyword's kana are still searched, and a note below the results
 // says that the dictionary is missing.
 void Form1Test::romajiWithoutADictionary() {
-  folder_->WriteCatalog(Cp932(kMinutesCatalog));
+  UseMinutes();
   const QByteArray dictionary = qgetenv("QUORVEL_ROMAJI_DICTIONARY");
   qputenv("QUORVEL_ROMAJI_DICTIONARY", QByteArray::fromStdString(dictionary_.path() + "none"));
-  Form1 form(AppFolder(folder_->path()), opener_, reporter_);
-  form.Load();
-  form.show();
-  QVERIFY(QTest::qWaitForWindowActive(&form));
-  auto* text1 = form.findChild<QLineEdit*>("Text1");
-  QTest::mouseClick(text1, Qt::LeftButton);
-  TypeText(text1, "gijiroku");
-  QTest::keyClick(text1, Qt::Key_Return, Qt::ShiftModifier);
-  QTRY_VERIFY(!form.busy());
+  Search("gijiroku", Qt::ShiftModifier);
   qputenv("QUORVEL_ROMAJI_DICTIONARY", dictionary);
-  LineList* list2 = form.findChild<LineList*>("List2");
+  auto* text1 = Find<QLineEdit>("Text1");
+  LineList* list2 = List("List2");
   QCOMPARE(list2->count(), 1);
   QVERIFY2(list2->note()->isVisible() && list2->note()->text().contains("none"),
            qPrintable(list2->note()->text()));
@@ -1945,18 +1939,11 @@ void Form1Test::romajiWithoutADictionary() {
 // A line found through a reading is highlighted in light blue with a line under it, the typed
 // keyword's own matches in the usual yellow; the keyword box's tooltip names the words.
 void Form1Test::romajiHighlight() {
-  folder_->WriteCatalog(Cp932(kMinutesCatalog));
-  Form1 form(AppFolder(folder_->path()), opener_, reporter_);
-  form.Load();
-  form.show();
-  QVERIFY(QTest::qWaitForWindowActive(&form));
-  auto* text1 = form.findChild<QLineEdit*>("Text1");
-  QTest::mouseClick(text1, Qt::LeftButton);
-  TypeText(text1, "gijiroku");
-  QTest::keyClick(text1, Qt::Key_Return, Qt::ShiftModifier);
-  QTRY_VERIFY(!form.busy());
+  UseMinutes();
+  Search("gijiroku", Qt::ShiftModifier);
+  auto* text1 = Find<QLineEdit>("Text1");
   QVERIFY2(text1->toolTip().contains("議事録"), qPrintable(text1->toolTip()));
-  LineList* list2 = form.findChild<LineList*>("List2");
+  LineList* list2 = List("List2");
   QCOMPARE(list2->count(), 2);
   // 職員会議 議事録: 議事録 in columns 10-15, through its reading alone.
   QCOMPARE(list2->Matches(list2->lines().Line(0)), std::vector<TextRange>{});
