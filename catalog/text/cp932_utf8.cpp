@@ -135,9 +135,6 @@ void ForEachGlyph(const Cp932Glyphs::Set& set, std::string_view cp932, Each&& ea
 
 }  // namespace
 
-Cp932Fitter::Cp932Fitter(char* out, int32_t width, Controls controls)
-    : out_(out), width_(width), controls_(controls) {}
-
 void Cp932Fitter::Add(std::string_view cp932) {
   if (full_) return;
   ForEachGlyph(Glyphs().Of(controls_), cp932, [this](const Cp932Glyph& glyph, size_t, size_t) {
@@ -151,23 +148,6 @@ void Cp932Fitter::Add(std::string_view cp932) {
     out_ += Size(glyph);
     return true;
   });
-}
-
-char* Cp932Fitter::Finish() {
-  // A space takes the place of a half that does not fit, and spaces fill out a short text.
-  if (used_ < width_) {
-    std::memset(out_, ' ', static_cast<size_t>(width_ - used_));
-    out_ += width_ - used_;
-    used_ = width_;
-  }
-  full_ = true;
-  return out_;
-}
-
-char* WriteFittedCp932(std::string_view cp932, int32_t width, Controls controls, char* out) {
-  Cp932Fitter fitter(out, width, controls);
-  fitter.Add(cp932);
-  return fitter.Finish();
 }
 
 std::string_view MidCp932(std::string_view cp932, int start, int count) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "catalog/text/chars.h"
+#include "catalog/text/fitted_text.h"
 
 namespace quorvel {
 
@@ -19,25 +20,18 @@ constexpr size_t FittedBytes(int32_t width) { return 3 * static_cast<size_t>(wid
 // Writes CP932 texts one after the other, fitted together to exactly `width` columns, as
 // UTF-8 at `out`, which has FittedBytes(width) bytes of room. A double-byte character is never
 // split: where only its first half would fit, a space stands in its place.
-class Cp932Fitter {
+class Cp932Fitter : public FittedText {
  public:
-  Cp932Fitter(char* out, int32_t width, Controls controls);
+  Cp932Fitter(char* out, int32_t width, Controls controls) : FittedText(out, width, controls) {}
 
   // Adds what still fits of the text; once a character does not fit, nothing more does.
   void Add(std::string_view cp932);
-  // Fills the columns left with spaces; returns the end of what was written.
-  char* Finish();
-
- private:
-  char* out_;
-  int32_t width_;
-  Controls controls_;
-  int32_t used_ = 0;
-  bool full_ = false;
 };
 
 // One text fitted alone; returns the end of what was written.
-char* WriteFittedCp932(std::string_view cp932, int32_t width, Controls controls, char* out);
+inline char* WriteFittedCp932(std::string_view cp932, int32_t width, Controls controls, char* out) {
+  return WriteFitted<Cp932Fitter>(cp932, width, controls, out);
+}
 
 // At most `count` characters of CP932 text from the 1-based character `start` on, as
 // MidCharsView on the decoded text.

@@ -30,9 +30,6 @@ void ForEachUtf8Char(std::string_view utf8, Each&& each) {
 
 }  // namespace
 
-Utf8Fitter::Utf8Fitter(char* out, int32_t width, Controls controls)
-    : out_(out), width_(width), controls_(controls) {}
-
 void Utf8Fitter::Add(std::string_view utf8) {
   if (full_) return;
   const unsigned char* widths = Cp932Widths();
@@ -76,23 +73,6 @@ void Utf8Fitter::Add(std::string_view utf8) {
   }
   out_ = out;
   used_ = used;
-}
-
-char* Utf8Fitter::Finish() {
-  // A space takes the place of a half that does not fit, and spaces fill out a short text.
-  if (used_ < width_) {
-    std::memset(out_, ' ', static_cast<size_t>(width_ - used_));
-    out_ += width_ - used_;
-    used_ = width_;
-  }
-  full_ = true;
-  return out_;
-}
-
-char* WriteFittedUtf8(std::string_view utf8, int32_t width, Controls controls, char* out) {
-  Utf8Fitter fitter(out, width, controls);
-  fitter.Add(utf8);
-  return fitter.Finish();
 }
 
 std::string_view MidUtf8(std::string_view utf8, int start, int count) {

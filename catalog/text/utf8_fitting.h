@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "catalog/text/chars.h"
+#include "catalog/text/fitted_text.h"
 
 namespace quorvel {
 
@@ -18,25 +19,18 @@ constexpr size_t Utf8FittedBytes(int32_t width) { return 4 * static_cast<size_t>
 // Writes UTF-8 texts one after the other, fitted together to exactly `width` columns, at `out`,
 // which has Utf8FittedBytes(width) bytes of room. A double-width character is never split:
 // where only its first half would fit, a space stands in its place.
-class Utf8Fitter {
+class Utf8Fitter : public FittedText {
  public:
-  Utf8Fitter(char* out, int32_t width, Controls controls);
+  Utf8Fitter(char* out, int32_t width, Controls controls) : FittedText(out, width, controls) {}
 
   // Adds what still fits of the text; once a character does not fit, nothing more does.
   void Add(std::string_view utf8);
-  // Fills the columns left with spaces; returns the end of what was written.
-  char* Finish();
-
- private:
-  char* out_;
-  int32_t width_;
-  Controls controls_;
-  int32_t used_ = 0;
-  bool full_ = false;
 };
 
 // One text fitted alone; returns the end of what was written.
-char* WriteFittedUtf8(std::string_view utf8, int32_t width, Controls controls, char* out);
+inline char* WriteFittedUtf8(std::string_view utf8, int32_t width, Controls controls, char* out) {
+  return WriteFitted<Utf8Fitter>(utf8, width, controls, out);
+}
 
 // At most `count` characters of UTF-8 text from the 1-based character `start` on, as
 // MidCharsView on the decoded text.
