@@ -3,11 +3,13 @@
 # 1,000,000 records once (bench/data/, or CATALOG_DIR as the first argument), copies it with
 # office words planted (bench/plant_words.py), and times `--search 議事録` against
 # `--search WORD --romaji` for four words, the dictionary's loading included, with skkdic's
-# dictionary. Appends the table to bench/RESULTS.md. QUORVEL_BENCH_RUNS sets the runs (10).
+# dictionary; then the set prefilter's own scan against Vectorscan's on the same byte sequences,
+# one core, the file in memory. Appends both to bench/RESULTS.md. QUORVEL_BENCH_RUNS sets the
+# runs (10).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
-ensure_packages $QUORVEL_BUILD_PACKAGES $QUORVEL_TEST_PACKAGES hyperfine python3
+ensure_packages $QUORVEL_BUILD_PACKAGES $QUORVEL_TEST_PACKAGES hyperfine python3 libvectorscan-dev
 QUORVEL_BUILD_TYPE=Release build_program build-release -DQUORVEL_BUILD_TESTS=OFF >/dev/null
 source_dir=${1:-bench/data/1000000}
 [ -f "$source_dir/quorvelitiran.csv" ] || python3 bench/make_catalog.py 1000000 bench/data
@@ -47,4 +49,12 @@ for i, word in enumerate(words):
           f"(議事録 {int(lines[0]):,}) |")
 PY
 rm -f "$json"
-tail -n 8 bench/RESULTS.md
+{
+  echo
+  echo "The set prefilter's scan against Vectorscan (\`build-release/bench/quorvel-set-scan-bench\`), same sequences, one core, three rounds:"
+  echo
+  for _ in 1 2 3; do
+    build-release/bench/quorvel-set-scan-bench "$planted/quorvelitiran.csv" "${words[@]}" | sed 's/^/    /'
+  done
+} >>bench/RESULTS.md
+tail -n 22 bench/RESULTS.md

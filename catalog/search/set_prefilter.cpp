@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <tuple>
 
 #include "catalog/search/prefilter.h"
 
@@ -85,20 +86,27 @@ std::vector<BytePattern> SequencesOf(const std::string& form) {
   return best;
 }
 
-// Every keyword's sequences; none where one keyword can be found by none.
-std::vector<BytePattern> SequencesOf(const std::vector<std::string>& keyword_forms) {
+}  // namespace
+
+std::vector<BytePattern> SetSequences(const std::vector<std::string>& keyword_forms) {
   std::vector<BytePattern> all;
   for (const std::string& form : keyword_forms) {
     const std::vector<BytePattern> one = SequencesOf(form);
     if (one.empty()) return {};
     all.insert(all.end(), one.begin(), one.end());
   }
+  // Each once: keywords that share a place share its sequences.
+  const auto key = [](const BytePattern& p) { return std::tie(p.size, p.bytes); };
+  std::sort(all.begin(), all.end(),
+            [&](const BytePattern& a, const BytePattern& b) { return key(a) < key(b); });
+  all.erase(
+      std::unique(all.begin(), all.end(),
+                  [&](const BytePattern& a, const BytePattern& b) { return key(a) == key(b); }),
+      all.end());
   return all;
 }
 
-}  // namespace
-
 SetPrefilter::SetPrefilter(const std::vector<std::string>& keyword_forms)
-    : scan_(SequencesOf(keyword_forms)) {}
+    : scan_(SetSequences(keyword_forms)) {}
 
 }  // namespace quorvel

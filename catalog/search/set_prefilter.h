@@ -14,6 +14,9 @@
 
 namespace quorvel {
 
+// The byte sequences it looks for: every keyword's; none where one keyword can be found by none.
+std::vector<BytePattern> SetSequences(const std::vector<std::string>& keyword_forms);
+
 class SetPrefilter {
  public:
   // From the search forms of the keywords. Where one keyword's prefilter lets every record
