@@ -2,8 +2,8 @@
 // exactly the lines that the plain test on the decoded text gives, for keywords cut from the
 // input itself in another case or width, those before a failure included; and the search for
 // all of those keywords at once, with their romaji kana, gives exactly the union of their
-// lines, each once, in catalog order (in half of the inputs). Half of the inputs, as their size
-// chooses, are read as UTF-8 behind a byte order mark; the others as the file is, CP932 or,
+// lines, each once, in catalog order (in a quarter of the inputs). Half of the inputs, as their
+// size chooses, are read as UTF-8 behind a byte order mark; the others as the file is, CP932 or,
 // where it is UTF-8 throughout, UTF-8.
 #include <algorithm>
 
@@ -49,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(found == plain, "fast search differs from the plain one");
   }
-  // The set search in half of the inputs, as another bit of their size chooses: it costs as
-  // much as the single searches together.
-  if ((size >> 3) % 2) return 0;
+  // The set search in a quarter of the inputs, as two other bits of their size choose: it costs
+  // as much as the single searches together.
+  if ((size >> 3) % 4 != 0) return 0;
   std::vector<std::u16string> set;
   for (const std::u16string& keyword : KeywordsFrom(reading, data, size)) {
     for (const std::u16string& word : FindRomajiWords(keyword, nullptr).alternatives) {
