@@ -63,10 +63,9 @@ std::string EveryCharacter() {
 
 class PrefilterTable : public testing::TestWithParam<const char*> {};
 
-TEST_P(PrefilterTable, DropsNoRecordTheReaderSearchFinds) {
-  static TempFolder folder;
-  static const std::string path = folder.Write("c.csv", EveryCharacter());
-  const std::u16string keyword = U(GetParam());
+// The parallel search of the catalog at `path`, with its prefilter, finds what the reader's
+// plain search finds, in chunks of every size and of a hundred bytes.
+void ExpectTheReaderSearch(const std::string& path, const std::u16string& keyword) {
   const test::Events plain = test::ReaderSearch(path, keyword);
   for (size_t chunk : {0, 100}) {
     ScanOptions options;
@@ -74,6 +73,12 @@ TEST_P(PrefilterTable, DropsNoRecordTheReaderSearchFinds) {
     options.chunk_bytes = chunk;
     EXPECT_EQ(test::ParallelSearch(path, keyword, options), plain) << "chunk " << chunk;
   }
+}
+
+TEST_P(PrefilterTable, DropsNoRecordTheReaderSearchFinds) {
+  static TempFolder folder;
+  static const std::string path = folder.Write("c.csv", EveryCharacter());
+  ExpectTheReaderSearch(path, U(GetParam()));
 }
 
 // The same in UTF-8: a record for every character of the BMP, and a few beyond it, alone in its
@@ -100,14 +105,7 @@ std::string EveryUtf8Character() {
 TEST_P(PrefilterTable, DropsNoRecordTheReaderSearchFindsInUtf8) {
   static TempFolder folder;
   static const std::string path = folder.Write("u.csv", EveryUtf8Character());
-  const std::u16string keyword = U(GetParam());
-  const test::Events plain = test::ReaderSearch(path, keyword);
-  for (size_t chunk : {0, 100}) {
-    ScanOptions options;
-    options.threads = 4;
-    options.chunk_bytes = chunk;
-    EXPECT_EQ(test::ParallelSearch(path, keyword, options), plain) << "chunk " << chunk;
-  }
+  ExpectTheReaderSearch(path, U(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
