@@ -133,6 +133,17 @@ count() { # kind x y width height
   convert "$work/shot.png" -crop "$4x$5+$((X + $2))+$((Y + $3))" +repage -fx "$1" \
     -format '%[fx:round(mean * w * h)]' info:
 }
+# Whether a rectangle of the client area shows lines of text within 2 s. The keyword box turns
+# white in the same moment the lines arrive, but a list lays its new rows out a moment later, and
+# on a busy machine a screenshot can fall in between.
+shows_lines() { # x y width height
+  for _ in $(seq 20); do
+    [ "$(count "$dark" "$@")" -gt 100 ] && return 0
+    sleep 0.1
+    shot
+  done
+  return 1
+}
 # The keyword box is white while it takes input, grey while a reading runs.
 idle() {
   local box
@@ -142,10 +153,11 @@ idle() {
 
 # Client rectangles at 96 DPI: the middle of the catalog list (10,15 480x484 while it is wide
 # and 341 wide when not), its first lines, the middle of the results list (360,15 646x400) and
-# its bottom rows, where the note goes (above the scroll bar, when there is one).
+# its first and bottom rows, where the note goes (above the scroll bar, when there is one).
 list1_band=(40 200 280 120)
 list1_top=(14 18 300 70)
 list2_band=(583 160 200 110)
+list2_top=(365 18 300 40)
 list2_bottom=(365 378 620 36)
 
 start_x_server
@@ -176,7 +188,11 @@ idle || fail "the reading did not end within 30 s"
 loaded_ms=$(($(now_ms) - started))
 left=$(count "$dark" "${list1_band[@]}")
 [ "$left" = 0 ] || fail "the progress stayed over the catalog list after the reading ($left dark pixels)"
-[ "$(count "$dark" "${list1_top[@]}")" -gt 100 ] || fail "the catalog list shows no lines"
+shows_lines "${list1_top[@]}" || {
+  measured="$X,$Y ${WIDTH}x$HEIGHT"
+  client_geometry "$wid"
+  fail "the catalog list shows no lines (client area $measured at the start, $X,$Y ${WIDTH}x$HEIGHT now)"
+}
 echo "ok: window mapped after $mapped_ms ms while reading $((size / 1000)) kB off the share" \
   "($panel_dark dark pixels of progress over the catalog list); read within $loaded_ms ms"
 
@@ -260,6 +276,7 @@ done
 idle || fail "the search after the share came back did not end within 30 s"
 search_ms=$(($(now_ms) - searched))
 find_box 1 >/dev/null && fail "a message box for the search after the share came back"
+shows_lines "${list2_top[@]}" || fail "the results list shows no lines after the search"
 xdotool mousemove $(at 420 24)
 sleep 0.3
 xdotool click --repeat 2 --delay 60 1
