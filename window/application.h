@@ -1,25 +1,11 @@
-// The program's start around the window: standard streams that stay safe when closed, freed
-// memory that goes back, a display looked for before the toolkit is asked for one, and the last
-// handlers that turn any failure nothing else expected into a message and exit status 1
-// instead of an abort.
+// The toolkit's start and the window's last handlers, which turn any failure nothing else
+// expected into a message and exit status 1 instead of an abort.
 #pragma once
 
 #include <QApplication>
-#include <optional>
-#include <string>
-#include <vector>
+#include <exception>
 
 namespace quorvel {
-
-// Opens a closed standard input, output or error on /dev/null for reading only: no file the
-// program opens can take its place, and a write to it still fails as it should. Installs the
-// handler of last resort for exceptions that reach std::terminate, from any thread. Makes the
-// allocator give large blocks back as they are freed.
-void PrepareProcess();
-
-// Why the window cannot open on this desktop, asked before the toolkit, which would abort:
-// nullopt when a display is there or the platform named needs none.
-std::optional<std::string> MissingDisplay(const std::vector<std::string>& toolkit_options);
 
 class Application : public QApplication {
  public:

@@ -1,79 +1,23 @@
-// The program's start: the whole command line is read before the toolkit starts, so that only
-// the window needs a display; the terminal modes run without one; otherwise the window opens.
+// The program's start: the whole command line is read before the toolkit is loaded, so that
+// only the window needs a display and the terminal modes run without the toolkit's libraries;
+// otherwise the window's module opens the window.
 #include <unistd.h>
 
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
-#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "catalog/cli/command_line.h"
-#include "catalog/format/app_folder.h"
-#include "catalog/format/catalog_error.h"
 #include "catalog/text/chars.h"
-#include "window/application.h"
-#include "window/catalog_location.h"
-#include "window/desktop_identity.h"
-#include "window/desktop_opener.h"
-#include "window/form1.h"
-#include "window/reporter.h"
+#include "window/process_start.h"
 #include "window/toolkit_options.h"
+#include "window/window_module.h"
 
 namespace {
 
 int WrongCommandLine(const std::string& error) {
   std::cerr << "quorvel-menu: " << quorvel::ControlsToSpaces(error) << "\n\n" << quorvel::Usage();
   return 2;
-}
-
-int ShowWindow(const quorvel::CommandLine& command, quorvel::Application& app) {
-  // The dialogs of Qt itself speak Japanese, as the rest of the window does.
-  QTranslator qt_japanese;
-  if (qt_japanese.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
-                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    app.installTranslator(&qt_japanese);
-  }
-  quorvel::SetDesktopIdentity();
-  std::optional<std::string> found;
-  if (command.folder) {
-    found = quorvel::FolderOfArgument(*command.folder);
-  } else {
-    const std::string here = quorvel::CurrentFolder();
-    found = quorvel::LocateCatalogFolder(quorvel::ProgramFolder(), here);
-    if (!found) {
-      // Told as a catalog that cannot be read is: in the message box and on standard error.
-      quorvel::ShowCatalogFailure(nullptr, QString::fromStdString(quorvel::NoCatalogMessage(
-                                               quorvel::ProgramFolder(), here)));
-      return 1;
-    }
-  }
-
-  quorvel::MessageBoxReporter reporter;
-  quorvel::DesktopOpener opener(reporter);
-  quorvel::Form1 form(quorvel::AppFolder(*found), opener, reporter);
-  reporter.SetOwner(&form);
-  try {
-    form.Load();
-  } catch (const quorvel::CatalogError& e) {
-    quorvel::ShowCatalogFailure(nullptr, QString::fromUtf8(e.what()));
-    return 1;
-  }
-  form.show();
-  // Opened from a launcher or a terminal, the window takes the keyboard at once, so that the
-  // focus is in the catalog list as the window opens.
-  form.activateWindow();
-  const int status = app.exec();
-  if (form.readingThreadsRunning()) {
-    // A reading given up may hang in a read of a share that has gone away: the program ends
-    // without waiting for it. It writes nothing, so nothing is lost.
-    std::cout.flush();
-    std::cerr.flush();
-    std::_Exit(status);
-  }
-  return status;
 }
 
 int Run(int argc, char** argv) {
@@ -91,22 +35,7 @@ int Run(int argc, char** argv) {
     std::cerr << "quorvel-menu: " << *missing << std::endl;
     return 1;
   }
-
-  // Qt is given its own options alone: a folder after "--" named like one of them stays ours.
-  std::vector<std::string> qt_args = {argv[0]};
-  qt_args.insert(qt_args.end(), toolkit_options.begin(), toolkit_options.end());
-  std::vector<char*> qt_argv;
-  for (std::string& arg : qt_args) qt_argv.push_back(arg.data());
-  qt_argv.push_back(nullptr);
-  int qt_argc = static_cast<int>(qt_args.size());
-  quorvel::InstallStartupMessageHandler();
-  quorvel::Application app(qt_argc, qt_argv.data());
-  try {
-    return ShowWindow(*command, app);
-  } catch (...) {
-    // Told in a box too, while the toolkit is still there to show one.
-    return quorvel::ReportUnexpected(std::current_exception());
-  }
+  return quorvel::RunWindowModule(*command, toolkit_options, argv[0], std::cerr);
 }
 
 }  // namespace
@@ -116,6 +45,6 @@ int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (...) {
-    return quorvel::ReportUnexpected(std::current_exception());
+    return quorvel::UnexpectedFailure(std::current_exception(), std::cerr);
   }
 }

@@ -383,6 +383,53 @@ INSTANTIATE_TEST_SUITE_P(
                     0}),
     test::CaseName());
 
+// The terminal modes need only the program file; the window needs its module, found beside the
+// program. A copy without it says so in one line.
+struct PortableCase : test::NamedCase<PortableCase> {
+  bool with_module;
+  std::string err_start;  // standard error starts with this
+};
+
+class PortableCopy : public testing::TestWithParam<PortableCase> {};
+
+TEST_P(PortableCopy, TerminalModesAloneAndTheWindowWithItsModule) {
+  const PortableCase& c = GetParam();
+  const std::filesystem::path built(test::ProgramPath());
+  const std::filesystem::path module = built.parent_path() / "quorvel-menu-window.so";
+  if (!c.with_module &&
+      std::filesystem::exists("/usr/libexec/quorvel-menu/quorvel-menu-window.so")) {
+    GTEST_SKIP() << "the package is installed, and a copy alone finds its module";
+  }
+  TempFolder portable;
+  std::filesystem::copy_file(built, portable.path() + "quorvel-menu");
+  if (c.with_module)
+    std::filesystem::copy_file(module, portable.path() + module.filename().string());
+  test::RunOptions options;
+  options.program = portable.path() + "quorvel-menu";
+  ProgramRun list = RunProgram({"--list", QUORVEL_DEMO_DIR}, options);
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(OutputLines(list.out).size(), 8u);
+
+  // A platform that needs no display and cannot start here (no /dev/fb0): with the module the
+  // toolkit is reached and says so; without it, the program says what is missing.
+  options.set_env = {{"QT_QPA_PLATFORM", "linuxfb"}, {"QT_QPA_FB_DEV", "/nonexistent/fb"}};
+  ProgramRun window = RunProgram({QUORVEL_DEMO_DIR}, options);
+  EXPECT_EQ(window.status, 1) << window.err;
+  EXPECT_EQ(window.err.substr(0, c.err_start.size()), c.err_start) << window.err;
+  if (c.with_module) {
+    EXPECT_EQ(window.err.find("部品"), std::string::npos) << window.err;
+  }
+  EXPECT_EQ(std::count(window.err.begin(), window.err.end(), '\n'), 1) << window.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, PortableCopy,
+    testing::Values(
+        PortableCase{"WithModule", true, "quorvel-menu: ウィンドウを開けません: "},
+        PortableCase{"Alone", false,
+                     "quorvel-menu: ウィンドウを開けません: ウィンドウの部品を読み込めません: "}),
+    test::CaseName());
+
 // Regression: a list of platforms to try ("wayland;xcb", as desktops set it) with DISPLAY set
 // was refused as having no display, where Qt would have fallen back to X11.
 TEST(Program, PlatformListFallsBackToX11) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# What the program installs and packages: `cmake --install` puts the program, its menu entry,
+# What the program installs and packages: `cmake --install` puts the program, its window's
+# module, its menu entry,
 # icon, AppStream metadata, catalog file type and manual page in their places; the validators
 # accept the entry and the metadata, shared-mime-info knows the catalog by its name, and the
 # manual page renders without a warning in English and Japanese locales; the .deb made by CPack
@@ -16,7 +17,8 @@ fail() {
 }
 
 cmake --install "$build" --prefix "$work/usr" >/dev/null
-for file in bin/quorvel-menu share/applications/org.quorvel.menu.desktop \
+for file in bin/quorvel-menu libexec/quorvel-menu/quorvel-menu-window.so \
+  share/applications/org.quorvel.menu.desktop \
   share/icons/hicolor/scalable/apps/org.quorvel.menu.svg \
   share/metainfo/org.quorvel.menu.metainfo.xml share/mime/packages/org.quorvel.menu.xml \
   share/man/man1/quorvel-menu.1.gz share/doc/quorvel-menu/copyright \
@@ -90,4 +92,12 @@ dpkg -x "$deb" "$work/root"
 "$build/window/quorvel-menu" --list "$source/examples/demo" >"$work/built.txt"
 [ "$(wc -l <"$work/installed.txt")" = 8 ] || fail "the installed program listed $(wc -l <"$work/installed.txt") lines"
 cmp -s "$work/installed.txt" "$work/built.txt" || fail "the installed program lists other lines"
-echo "ok: installed, validated, packaged; the packaged program lists the demo's 8 groups"
+# The window opens from the package too, its module found where the package put it: on the
+# offscreen platform it stays open until it is stopped.
+status=0
+QT_QPA_PLATFORM=offscreen timeout 3 "$work/root/usr/bin/quorvel-menu" "$source/examples/demo" \
+  2>"$work/window.txt" || status=$?
+[ "$status" = 124 ] ||
+  fail "the packaged program's window did not stay open (status $status): $(cat "$work/window.txt")"
+echo "ok: installed, validated, packaged; the packaged program lists the demo's 8 groups and" \
+  "opens its window"
