@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -100,6 +101,11 @@ class Scan {
     std::deque<std::string> joined;  // items with text after their closing quote
     uint64_t taken = 0;              // of the budget, for the chunk's long record
   };
+  // A worker waiting for its chunk's start.
+  struct Waiter {
+    std::condition_variable cv;
+    size_t chunk = SIZE_MAX;  // the chunk it waits for; SIZE_MAX while it does not wait
+  };
   // A chunk's place between its worker and the caller's thread.
   struct Slot {
     std::exception_ptr failure;
@@ -109,7 +115,8 @@ class Scan {
 
   void Work(size_t worker);
   void ProcessChunk(size_t k, size_t worker);
-  bool WaitForStart(size_t k, bool shaped, Start& start);
+  bool WaitForStart(size_t k, size_t worker, bool shaped, Start& start);
+  void WakeStarted();
   void Records(size_t k, size_t worker, Buffers& b, const Start& start);
   size_t LastRecordIfNothingIn(size_t k, size_t slot, size_t worker, const Start& start);
   void Hand(size_t k, size_t worker, Buffers& b, const Window& w, const Parsed& rec,
@@ -138,7 +145,9 @@ class Scan {
   std::vector<Start> starts_;
 
   std::mutex mutex_;
-  std::condition_variable room_, started_, done_cv_;
+  std::condition_variable room_, done_cv_;
+  std::unique_ptr<Waiter[]> waiters_;  // one for each worker
+  size_t workers_ = 0;
   std::vector<uint8_t> shaped_;  // 0 not yet, 1 shaped, 2 could not be read
   std::vector<uint8_t> done_;
   size_t known_ = 0;      // the starts of chunks 0 to known_ are known
@@ -229,7 +238,10 @@ Scan::~Scan() {
   }
   if (budget_) budget_->Stop();
   room_.notify_all();
-  started_.notify_all();
+  {
+    std::lock_guard lock(mutex_);
+    WakeStarted();
+  }
   for (std::thread& t : threads_) t.join();
 }
 
@@ -255,6 +267,8 @@ bool Scan::Run() {
   // encoding is untold every chunk is held, each in its own slot.
   slots_.resize(untold_ ? chunks_ : threads > 1 ? kSlotsPerThread * threads : 1);
   buffers_.resize(threads);
+  workers_ = threads;
+  waiters_ = std::make_unique<Waiter[]>(threads);
   handler_.Prepare(slots_.size(), threads, utf8_);
   if (threads > 1) {
     for (unsigned i = 0; i < threads; ++i) {
@@ -384,7 +398,7 @@ void Scan::ProcessChunk(size_t k, size_t worker) {
     slot.failure = std::current_exception();
   }
   Start start;
-  if (WaitForStart(k, shaped, start) && shaped) {
+  if (WaitForStart(k, worker, shaped, start) && shaped) {
     try {
       Records(k, worker, b, start);
     } catch (...) {
@@ -404,7 +418,7 @@ void Scan::ProcessChunk(size_t k, size_t worker) {
 
 // Publishes the chunk's shape, and waits until its start is known: false when it never will be
 // (an earlier chunk could not be read, or the scan stops).
-bool Scan::WaitForStart(size_t k, bool shaped, Start& start) {
+bool Scan::WaitForStart(size_t k, size_t worker, bool shaped, Start& start) {
   std::unique_lock lock(mutex_);
   shaped_[k] = shaped ? 1 : 2;
   const size_t was = known_;
@@ -413,11 +427,24 @@ bool Scan::WaitForStart(size_t k, bool shaped, Start& start) {
     ++known_;
   }
   if (known_ < chunks_ && shaped_[known_] == 2) blocked_ = true;
-  if (known_ != was || blocked_) started_.notify_all();
-  started_.wait(lock, [&] { return stop_ || known_ >= k || blocked_; });
+  if (known_ != was || blocked_) WakeStarted();
+  Waiter& self = waiters_[worker];
+  self.chunk = k;
+  self.cv.wait(lock, [&] { return stop_ || known_ >= k || blocked_; });
+  self.chunk = SIZE_MAX;
   if (known_ < k) return false;
   start = starts_[k];
   return true;
+}
+
+// Wakes the workers whose chunk's start is known now, or that will never learn it; with mutex_
+// held. The others sleep on: waking every worker each time a start became known cost more
+// context switches than there are chunks.
+void Scan::WakeStarted() {
+  for (size_t w = 0; w < workers_; ++w) {
+    const size_t chunk = waiters_[w].chunk;
+    if (chunk != SIZE_MAX && (chunk <= known_ || blocked_ || stop_)) waiters_[w].cv.notify_one();
+  }
 }
 
 void Scan::Hand(size_t k, size_t worker, Buffers& b, const Window& w, const Parsed& rec,
