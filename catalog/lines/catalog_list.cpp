@@ -47,7 +47,8 @@ class ListScan : public ScanHandler {
   }
 
   // Only the group code of a record is decoded, and only where its bytes are not those of the
-  // record before, which most records of a run repeat; the rest only where a line is made.
+  // record before, which most records of a run repeat; the file name only where the path may be
+  // too wide. The line is written straight from the bytes.
   void Record(size_t slot, size_t worker, const ScannedRecord& raw) override {
     Slot& s = slots_[slot];
     Worker& w = workers_[worker];
@@ -60,14 +61,8 @@ class ListScan : public ScanHandler {
     }
     const bool listed = !same && (!s.any || w.key != s.last_key);
     const bool check_path = warn_ && !PathSurelyFits(raw);
-    const bool text = text_.has_value();
-    if ((listed && !text) || check_path) DecodeItem(raw.items[1], utf8_, record.FileName);
-    if (listed && text) {
-      AddCatalogText(raw.items, utf8_, *text_, s.lines);
-    } else if (listed) {
-      DecodeItem(raw.items[2], utf8_, record.Title);
-      s.lines.Add(CatalogLine(record), text_);
-    }
+    if (check_path) DecodeItem(raw.items[1], utf8_, record.FileName);
+    if (listed) AddCatalogLine(raw.items, utf8_, text_, s.lines);
     if (!s.any) s.first_key = w.key;
     s.any = true;
     if (!same) w.key.swap(s.last_key);

@@ -1,8 +1,7 @@
 // Held lines.
 #include "catalog/lines/held_lines.h"
 
-#include "catalog/text/chars.h"
-#include "catalog/text/utf8.h"
+#include "catalog/text/fitted_text.h"
 
 namespace quorvel {
 
@@ -12,25 +11,18 @@ void HeldLines::Clear() {
   ends_.clear();
 }
 
-void HeldLines::Add(std::u16string line, std::optional<Controls> text) {
+void HeldLines::Add(std::string_view line, bool text) {
   if (text) {
-    if (*text == Controls::kSpaces) ControlsToSpaces(line);
-    AppendUtf8(line, text_);
+    text_.append(line);
     text_.push_back('\n');
     ends_.push_back(text_.size());
   } else {
-    lines_ += line;
+    AppendUtf16(line, lines_);
     ends_.push_back(lines_.size());
   }
 }
 
 void HeldLines::Trim() { lines_.shrink_to_fit(); }
-
-void HeldLines::AddText(std::string_view line) {
-  text_.append(line);
-  text_.push_back('\n');
-  ends_.push_back(text_.size());
-}
 
 void HeldLines::HandOn(size_t from, size_t to, LineSink& sink) {
   if (from >= to) return;

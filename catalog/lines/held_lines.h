@@ -1,10 +1,9 @@
 // The lines of one chunk of the catalog, held from the worker thread that makes them until the
-// caller's thread hands them to the sink. Lines for a sink of text are encoded on the worker,
-// so that the caller's thread only passes the bytes on; otherwise they stand in one UTF-16
-// buffer, which the sink takes whole.
+// caller's thread hands them to the sink. They are made on the worker in the sink's form, so
+// that the caller's thread only passes them on: UTF-8 bytes for a sink of text, or otherwise
+// one UTF-16 buffer, which the sink takes whole.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +15,9 @@ namespace quorvel {
 class HeldLines {
  public:
   void Clear();
-  // A line in the form the sink asks for: `text` is LineSink::text().
-  void Add(std::u16string line, std::optional<Controls> text);
-  // A line for a sink of text made as UTF-8 already, without its line feed.
-  void AddText(std::string_view line);
+  // A line written as UTF-8 (by a Cp932Fitter or a Utf8Fitter), without its line feed: held as
+  // it is for a sink of text (`text`), or in its UTF-16 form for a sink of blocks.
+  void Add(std::string_view line, bool text);
   size_t size() const { return ends_.size(); }
   // Gives back the room the lines leave unused, on the worker that made them: lines handed on as
   // a block keep their buffer as long as the list that takes them.

@@ -61,39 +61,44 @@ char* FinishWithPath(const std::string_view (&items)[4], Controls controls, char
 }
 
 template <typename Text>
-void AddCatalogLine(const std::string_view (&items)[4], Controls controls, HeldLines& lines) {
+void WriteCatalogLine(const std::string_view (&items)[4], Controls controls, bool text,
+                      HeldLines& lines) {
   char line[Text::Bytes(kCatalogLineColumns)];
   char* end = Text::Fit(items[2], kTitleColumns, controls, line);
   end = FinishWithPath<Text>(items, controls, end);
-  lines.AddText(std::string_view(line, static_cast<size_t>(end - line)));
+  lines.Add(std::string_view(line, static_cast<size_t>(end - line)), text);
 }
 
 template <typename Text>
-void AddResultLine(const std::string_view (&items)[4], Controls controls, HeldLines& lines) {
+void WriteResultLine(const std::string_view (&items)[4], Controls controls, bool text,
+                     HeldLines& lines) {
   char line[Text::Bytes(kResultLineColumns)];
   char* end = Text::Fit(items[2], kTitleColumns, controls, line);
   end = Text::Fit(items[3], kRemarksColumns, controls, end);
   end = FinishWithPath<Text>(items, controls, end);
-  lines.AddText(std::string_view(line, static_cast<size_t>(end - line)));
+  lines.Add(std::string_view(line, static_cast<size_t>(end - line)), text);
 }
 
 }  // namespace
 
-void AddCatalogText(const std::string_view (&items)[4], bool utf8, Controls controls,
+// A list draws a control character as a space itself, and keeps it in the line.
+void AddCatalogLine(const std::string_view (&items)[4], bool utf8, std::optional<Controls> text,
                     HeldLines& lines) {
+  const Controls controls = text.value_or(Controls::kKept);
   if (utf8) {
-    AddCatalogLine<Utf8Text>(items, controls, lines);
+    WriteCatalogLine<Utf8Text>(items, controls, text.has_value(), lines);
   } else {
-    AddCatalogLine<Cp932Text>(items, controls, lines);
+    WriteCatalogLine<Cp932Text>(items, controls, text.has_value(), lines);
   }
 }
 
-void AddResultText(const std::string_view (&items)[4], bool utf8, Controls controls,
+void AddResultLine(const std::string_view (&items)[4], bool utf8, std::optional<Controls> text,
                    HeldLines& lines) {
+  const Controls controls = text.value_or(Controls::kKept);
   if (utf8) {
-    AddResultLine<Utf8Text>(items, controls, lines);
+    WriteResultLine<Utf8Text>(items, controls, text.has_value(), lines);
   } else {
-    AddResultLine<Cp932Text>(items, controls, lines);
+    WriteResultLine<Cp932Text>(items, controls, text.has_value(), lines);
   }
 }
 

@@ -1,8 +1,9 @@
 // The lines of the two lists, built in one place: a catalog line (title, path) and a result line
 // (title, remarks, path), each piece fitted to its columns; as UTF-16 from a decoded record, or
-// as UTF-8 straight from the items of a CP932 or a UTF-8 record.
+// straight from the items of a CP932 or a UTF-8 record, as UTF-8 or in its UTF-16 form.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,11 +34,13 @@ void AddRelativePath(Cp932Fitter& fitter, std::string_view group_code, std::stri
 void AddRelativePath(Utf8Fitter& fitter, std::string_view group_code, std::string_view file_name);
 
 // The catalog line and the result line of a record's items (GroupCode, FileName, Title,
-// Remarks), as the file holds them in UTF-8 or CP932, made as UTF-8 with the rule on control
-// characters and added to `lines`.
-void AddCatalogText(const std::string_view (&items)[4], bool utf8, Controls controls,
+// Remarks), as the file holds them in UTF-8 or CP932, written straight from the bytes in the
+// form the sink asks for (`text` is LineSink::text()) and added to `lines`: UTF-8 text with its
+// rule on control characters, or UTF-16 with them kept, which is CatalogLine and ResultLine of
+// the decoded record.
+void AddCatalogLine(const std::string_view (&items)[4], bool utf8, std::optional<Controls> text,
                     HeldLines& lines);
-void AddResultText(const std::string_view (&items)[4], bool utf8, Controls controls,
+void AddResultLine(const std::string_view (&items)[4], bool utf8, std::optional<Controls> text,
                    HeldLines& lines);
 
 }  // namespace quorvel

@@ -118,7 +118,7 @@ class SearchScan : public ScanHandler {
   void Record(size_t slot, size_t worker, const ScannedRecord& record) override {
     Worker& w = workers_[worker];
     if (decides_) {
-      if (Holds(*prefilter_, w, record)) AddLine(record, w, lines_[slot]);
+      if (Holds(*prefilter_, w, record)) AddLine(record, lines_[slot]);
       return;
     }
     if (filtered_ && !Candidate(w, record)) return;
@@ -146,7 +146,7 @@ class SearchScan : public ScanHandler {
         const size_t index = RecordAt(w, at);
         if (index >= w.records.size()) break;
         if (index < next) continue;
-        AddLine(w.records[index], w, lines);
+        AddLine(w.records[index], lines);
         next = index + 1;
       }
     } else {
@@ -155,7 +155,7 @@ class SearchScan : public ScanHandler {
         if (at == std::string::npos) break;
         const size_t index = RecordAt(w, at);
         if (index >= w.records.size()) break;
-        AddLine(w.records[index], w, lines);
+        AddLine(w.records[index], lines);
         from = w.ends[index] + 1;
       }
     }
@@ -169,13 +169,12 @@ class SearchScan : public ScanHandler {
   void Deliver(size_t slot) override { lines_[slot].HandOn(0, lines_[slot].size(), sink_); }
 
   // A long record's forms (up to three bytes for each, in a buffer that doubles), and its
-  // items decoded for its line.
+  // line.
   unsigned BytesPerRecordByte() const override { return 8; }
 
   void LetGo(size_t worker) override {
     Worker& w = workers_[worker];
     std::exchange(w.forms, Forms());
-    std::exchange(w.record, CatalogRecord());
     std::exchange(w.found, std::vector<uint32_t>());
     std::exchange(w.scratch, std::vector<uint32_t>());
     std::exchange(w.hits, std::vector<uint32_t>());
@@ -192,7 +191,6 @@ class SearchScan : public ScanHandler {
     Forms forms;
     std::vector<size_t> ends;  // where each record's form ends in `forms`
     std::vector<ScannedRecord> records;
-    CatalogRecord record;
     std::vector<uint32_t> scratch, hits;  // where a set's keywords may begin, and do
   };
 
@@ -204,16 +202,8 @@ class SearchScan : public ScanHandler {
     return static_cast<size_t>(std::lower_bound(w.ends.begin(), w.ends.end(), at) - w.ends.begin());
   }
 
-  void AddLine(const ScannedRecord& raw, Worker& w, HeldLines& lines) const {
-    if (text_) {
-      AddResultText(raw.items, utf8_, *text_, lines);
-      return;
-    }
-    DecodeItem(raw.items[0], utf8_, w.record.GroupCode);
-    DecodeItem(raw.items[1], utf8_, w.record.FileName);
-    DecodeItem(raw.items[2], utf8_, w.record.Title);
-    DecodeItem(raw.items[3], utf8_, w.record.Remarks);
-    lines.Add(ResultLine(w.record), text_);
+  void AddLine(const ScannedRecord& raw, HeldLines& lines) const {
+    AddResultLine(raw.items, utf8_, text_, lines);
   }
 
   // Whether the item's bytes are the chunk's, where the prefilter looked for candidates; not

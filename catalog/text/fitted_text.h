@@ -1,9 +1,10 @@
 // What the writers of list lines as UTF-8 straight from a catalog's bytes share, whichever the
-// catalog's encoding: where they write, the columns filled so far, and the spaces that finish a
-// text.
+// catalog's encoding: where they write, the columns filled so far, the spaces that finish a
+// text, and the UTF-16 form of what they wrote.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "catalog/text/chars.h"
@@ -34,5 +35,10 @@ char* WriteFitted(std::string_view text, int32_t width, Controls controls, char*
   fitter.Add(text);
   return fitter.Finish();
 }
+
+// Appends the UTF-16 form of a text the writers wrote, which is well-formed UTF-8 of nothing but
+// Unicode scalar values: a list takes its lines fitted once, in the writers' one walk, and only
+// widened. A byte that begins no whole sequence, which the writers never leave, becomes U+FFFD.
+void AppendUtf16(std::string_view fitted, std::u16string& out);
 
 }  // namespace quorvel
