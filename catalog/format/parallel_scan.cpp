@@ -48,6 +48,11 @@ namespace {
 // 32 KiB a search with few matches spent a third of its time waking threads), small enough that
 // a catalog of a few MiB still keeps every core busy.
 constexpr size_t kDefaultChunk = size_t{128} << 10;
+// A file this large is cut into chunks twice as large: half the hand-overs between the threads
+// (a search of 151 MB that finds nothing took a third less time), while each worker still has
+// scores of chunks. The results a chunk holds grow with it, so smaller files keep the default.
+constexpr uint64_t kLargeFile = uint64_t{64} << 20;
+constexpr size_t kLargeFileChunk = size_t{256} << 10;
 constexpr size_t kSlotsPerThread = 8;
 // The results of chunks done ahead of the caller that may wait for it, over all threads.
 constexpr size_t kHeldBytes = size_t{2} << 20;
@@ -220,7 +225,11 @@ Scan::Scan(const CatalogFile& file, ScanHandler& handler, const ScanOptions& opt
       utf8_(utf8),
       untold_(untold),
       memory_(MemoryFor(options)) {
-  if (options_.chunk_bytes > 0) chunk_ = options_.chunk_bytes;
+  if (options_.chunk_bytes > 0) {
+    chunk_ = options_.chunk_bytes;
+  } else if (file_.end - file_.begin >= kLargeFile) {
+    chunk_ = kLargeFileChunk;
+  }
   untold_held_ = static_cast<size_t>(std::min<uint64_t>(kDefaultUntoldHeld, memory_.budget / 8));
   chunks_ = static_cast<size_t>((file_.end - file_.begin + chunk_ - 1) / chunk_);
   if (untold_) pieces_.resize(chunks_);
