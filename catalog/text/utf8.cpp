@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "catalog/text/tables.h"
+#include "catalog/text/utf8_simd.h"
 
 namespace quorvel {
 
@@ -199,13 +200,26 @@ inline uint64_t Step(uint64_t shift, unsigned char b) {
 
 }  // namespace
 
+uint8_t LeadingUtf8Continuations(const unsigned char* p, size_t n) {
+  uint8_t lead = 0;
+  while (lead < std::min<size_t>(n, kLongestUtf8Sequence - 1) && (p[lead] & 0xC0) == 0x80) ++lead;
+  return lead;
+}
+
 Utf8Piece CheckUtf8Piece(const unsigned char* p, size_t n, size_t size) {
+#if defined(__x86_64__)
+  // Asked once: every chunk of a file without a byte order mark is checked.
+  static const bool wide = HasAvx2();
+  return wide ? CheckUtf8Piece32(p, n, size) : CheckUtf8Piece16(p, n, size);
+#else
+  return CheckUtf8PieceBytewise(p, n, size);
+#endif
+}
+
+Utf8Piece CheckUtf8PieceBytewise(const unsigned char* p, size_t n, size_t size) {
   Utf8Piece piece;
   piece.size = n;
-  while (piece.lead < std::min<size_t>(n, kLongestUtf8Sequence - 1) &&
-         (p[piece.lead] & 0xC0) == 0x80) {
-    ++piece.lead;
-  }
+  piece.lead = LeadingUtf8Continuations(p, n);
   uint64_t high = 0;  // the bytes of 0x80 and above, or'ed together, eight at a time
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {

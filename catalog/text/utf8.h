@@ -79,8 +79,15 @@ struct Utf8Piece {
 };
 
 // The facts of the piece p[0, n); p[n, size) are the up to three bytes after it (none at the
-// end of the text).
+// end of the text). Walked with the widest vectors the processor has (catalog/text/utf8_simd.h).
 Utf8Piece CheckUtf8Piece(const unsigned char* p, size_t n, size_t size);
+
+// The same facts walked a byte at a time: on processors without the vector walks, and the one
+// they are checked against.
+Utf8Piece CheckUtf8PieceBytewise(const unsigned char* p, size_t n, size_t size);
+
+// The continuation bytes at the start of p[0, n), up to three: a piece's `lead`.
+uint8_t LeadingUtf8Continuations(const unsigned char* p, size_t n);
 
 // The pieces of a text joined in order: a sequence that begins in one piece and ends in a later
 // one is whole exactly where the next piece it reaches begins with the bytes it takes.
