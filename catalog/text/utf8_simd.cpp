@@ -149,7 +149,9 @@ struct Walk16 {
   bool ascii = true;
 };
 
-// One block, of which only the bytes that `keep` holds are judged.
+// One block, of which only the bytes that `keep` holds are judged; with kFindBeyond, looked at
+// for a sequence beyond a katakana pair too.
+template <bool kFindBeyond>
 [[gnu::always_inline]] inline void Block16(Walk16& walk, __m128i bytes, __m128i keep) {
   if (_mm_movemask_epi8(bytes) == 0) {
     walk.wrong = _mm_or_si128(walk.wrong, walk.unfinished);
@@ -186,11 +188,13 @@ struct Walk16 {
   walk.wrong = _mm_or_si128(walk.wrong, _mm_and_si128(wrong, keep));
   // Beyond a katakana pair: a lead of three or four bytes, or a second byte below A1 after a
   // lead of two.
-  const __m128i wide = _mm_cmpeq_epi8(_mm_max_epu8(bytes, Bytes16(0xE0)), bytes);
-  const __m128i low_pair =
-      _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(back1, Bytes16(0xE0)), Bytes16(0xC0)),
-                    _mm_cmpeq_epi8(_mm_min_epu8(bytes, Bytes16(0xA0)), bytes));
-  walk.beyond = _mm_or_si128(walk.beyond, _mm_and_si128(_mm_or_si128(wide, low_pair), keep));
+  if (kFindBeyond) {
+    const __m128i wide = _mm_cmpeq_epi8(_mm_max_epu8(bytes, Bytes16(0xE0)), bytes);
+    const __m128i low_pair =
+        _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(back1, Bytes16(0xE0)), Bytes16(0xC0)),
+                      _mm_cmpeq_epi8(_mm_min_epu8(bytes, Bytes16(0xA0)), bytes));
+    walk.beyond = _mm_or_si128(walk.beyond, _mm_and_si128(_mm_or_si128(wide, low_pair), keep));
+  }
   walk.unfinished = _mm_subs_epu8(bytes, Load16(kUnfinished + 16));
   walk.before = bytes;
 }
@@ -220,6 +224,7 @@ struct Walk32 {
   bool ascii = true;
 };
 
+template <bool kFindBeyond>
 [[gnu::target("avx2"), gnu::always_inline]] inline void Block32(Walk32& walk, __m256i bytes,
                                                                 __m256i keep) {
   if (_mm256_movemask_epi8(bytes) == 0) {
@@ -249,12 +254,14 @@ struct Walk32 {
                                          zero),
                        Bytes32(0x80));
   walk.wrong = _mm256_or_si256(walk.wrong, _mm256_and_si256(_mm256_xor_si256(ways, inside), keep));
-  const __m256i wide = _mm256_cmpeq_epi8(_mm256_max_epu8(bytes, Bytes32(0xE0)), bytes);
-  const __m256i low_pair =
-      _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(back1, Bytes32(0xE0)), Bytes32(0xC0)),
-                       _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, Bytes32(0xA0)), bytes));
-  walk.beyond =
-      _mm256_or_si256(walk.beyond, _mm256_and_si256(_mm256_or_si256(wide, low_pair), keep));
+  if (kFindBeyond) {
+    const __m256i wide = _mm256_cmpeq_epi8(_mm256_max_epu8(bytes, Bytes32(0xE0)), bytes);
+    const __m256i low_pair =
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(back1, Bytes32(0xE0)), Bytes32(0xC0)),
+                         _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, Bytes32(0xA0)), bytes));
+    walk.beyond =
+        _mm256_or_si256(walk.beyond, _mm256_and_si256(_mm256_or_si256(wide, low_pair), keep));
+  }
   walk.unfinished = _mm256_subs_epu8(bytes, Load32(kUnfinished));
   walk.before = bytes;
 }
@@ -266,18 +273,25 @@ Utf8Piece CheckUtf8Piece16(const unsigned char* p, size_t n, size_t size) {
   Walk16 walk;
   size_t i = 0;
   if (n >= 16) {
-    Block16(walk, Load16(p), Load16(kFrom + 3 - lead));
+    Block16<true>(walk, Load16(p), Load16(kFrom + 3 - lead));
     i = 16;
   }
   const __m128i all = _mm_set1_epi8(-1);
-  // Ill-formed text (CP932 read as UTF-8) stops the walk within a few blocks.
-  for (; i + 16 <= n && !Any16(walk.wrong); i += 16) Block16(walk, Load16(p + i), all);
+  // A sequence beyond katakana pairs is mostly found in the first blocks: the others are not
+  // looked at for one. Ill-formed text (CP932 read as UTF-8) stops the walk within a few blocks.
+  for (; i + 64 <= n && !Any16(_mm_or_si128(walk.wrong, walk.beyond)); i += 64) {
+    for (size_t k = 0; k < 64; k += 16) Block16<true>(walk, Load16(p + i + k), all);
+  }
+  for (; i + 64 <= n && !Any16(walk.wrong); i += 64) {
+    for (size_t k = 0; k < 64; k += 16) Block16<false>(walk, Load16(p + i + k), all);
+  }
+  for (; i + 16 <= n && !Any16(walk.wrong); i += 16) Block16<true>(walk, Load16(p + i), all);
   if (i < n && !Any16(walk.wrong)) {
     alignas(16) unsigned char last[16] = {};
     std::memcpy(last, p + i, n - i);
     __m128i keep = Load16(kUntil + 32 - (n - i));
     if (i == 0) keep = _mm_and_si128(keep, Load16(kFrom + 3 - lead));
-    Block16(walk, Load16(last), keep);
+    Block16<true>(walk, Load16(last), keep);
   }
   return Finish(p, n, size, lead, Any16(walk.wrong), walk.ascii, Any16(walk.beyond));
 }
@@ -291,17 +305,23 @@ Utf8Piece CheckUtf8Piece16(const unsigned char* p, size_t n, size_t size) {
   walk.by_high = Table32(kByHigh);
   size_t i = 0;
   if (n >= 32) {
-    Block32(walk, Load32(p), Load32(kFrom + 3 - lead));
+    Block32<true>(walk, Load32(p), Load32(kFrom + 3 - lead));
     i = 32;
   }
   const __m256i all = _mm256_set1_epi8(-1);
-  for (; i + 32 <= n && !Any32(walk.wrong); i += 32) Block32(walk, Load32(p + i), all);
+  for (; i + 128 <= n && !Any32(_mm256_or_si256(walk.wrong, walk.beyond)); i += 128) {
+    for (size_t k = 0; k < 128; k += 32) Block32<true>(walk, Load32(p + i + k), all);
+  }
+  for (; i + 128 <= n && !Any32(walk.wrong); i += 128) {
+    for (size_t k = 0; k < 128; k += 32) Block32<false>(walk, Load32(p + i + k), all);
+  }
+  for (; i + 32 <= n && !Any32(walk.wrong); i += 32) Block32<true>(walk, Load32(p + i), all);
   if (i < n && !Any32(walk.wrong)) {
     alignas(32) unsigned char last[32] = {};
     std::memcpy(last, p + i, n - i);
     __m256i keep = Load32(kUntil + 32 - (n - i));
     if (i == 0) keep = _mm256_and_si256(keep, Load32(kFrom + 3 - lead));
-    Block32(walk, Load32(last), keep);
+    Block32<true>(walk, Load32(last), keep);
   }
   return Finish(p, n, size, lead, Any32(walk.wrong), walk.ascii, Any32(walk.beyond));
 }
