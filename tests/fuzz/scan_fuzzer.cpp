@@ -4,17 +4,42 @@
 // the bytes under either rule on control characters. One of these a run, as the input chooses:
 // each run costs one scan and one reading. Half of the inputs, as their size chooses, are read
 // as UTF-8 behind a byte order mark; of the others, half, as the first byte chooses, are opened
-// without telling their encoding, which the scan then tells.
+// without telling their encoding, which the scan then tells; the UTF-8 check of each chunk
+// walked with vectors gives then what the walk a byte at a time gives.
 #include <algorithm>
 #include <limits>
 
 #include "catalog/text/cp932.h"
 #include "catalog/text/utf8.h"
+#include "catalog/text/utf8_simd.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/plain_scan.h"
 
 using namespace quorvel;
 using namespace quorvel::fuzz;
+
+namespace {
+
+bool SameFacts(const Utf8Piece& a, const Utf8Piece& b) {
+  return a.size == b.size && a.valid == b.valid && a.beyond_katakana == b.beyond_katakana &&
+         a.ascii == b.ascii && a.lead == b.lead && a.overrun == b.overrun;
+}
+
+// Each chunk of the bytes with the up to three after it, as the scan checks them.
+void CheckUtf8Walks(const unsigned char* p, size_t size, size_t chunk) {
+  for (size_t at = 0; at < size; at += chunk) {
+    const size_t n = std::min(chunk, size - at);
+    const size_t end = std::min(n + kLongestUtf8Sequence - 1, size - at);
+    const Utf8Piece want = CheckUtf8PieceBytewise(p + at, n, end);
+    Check(SameFacts(CheckUtf8Piece(p + at, n, end), want), "UTF-8 check differs from bytewise");
+#if defined(__x86_64__)
+    Check(SameFacts(CheckUtf8Piece16(p + at, n, end), want),
+          "16-byte UTF-8 check differs from bytewise");
+#endif
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -32,6 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool search = size % 2 == 1;
   const bool text = size % 4 >= 2;
   const uint64_t telling = how & 0x40 ? 0 : std::numeric_limits<uint64_t>::max();
+  if (!utf8) {
+    CheckUtf8Walks(data + 1, size - 1, chunk);
+    // And the whole, through the blocks of 16 and 32 bytes rather than the last short one.
+    CheckUtf8Walks(data + 1, size - 1, size);
+  }
   const Controls controls = text && how % 3 == 0 ? Controls::kSpaces : Controls::kKept;
   const test::Output output = text ? test::Output::kText : test::Output::kEachLine;
   if (!search) {

@@ -59,9 +59,9 @@ struct EdgeCase : test::NamedCase<EdgeCase> {
 class Utf8VectorEdges : public testing::TestWithParam<EdgeCase> {};
 
 // Each case after 0 to 69 ASCII bytes and before none or 40, so that its sequences cross every
-// edge of a block of 16 and of 32 bytes, in a full block and in the last, short one; and every
-// piece of that cut from the first four bytes on, so that it also begins after a lead and ends
-// inside a sequence.
+// edge of a block of 16 and of 32 bytes, in a full block and in the last, short one; and, after
+// every ninth count of ASCII bytes, every piece of that text that begins in its first four
+// bytes, so that a piece also begins after a lead and ends inside a sequence at every edge.
 TEST_P(Utf8VectorEdges, SameFactsAtEveryEdge) {
   const EdgeCase& c = GetParam();
   for (size_t before = 0; before < 70; ++before) {
@@ -72,7 +72,7 @@ TEST_P(Utf8VectorEdges, SameFactsAtEveryEdge) {
       ASSERT_EQ(whole.valid, c.valid) << before;
       ASSERT_EQ(whole.beyond_katakana, c.beyond_katakana) << before;
       ExpectSameFacts(text, 0, text.size());
-      if (before % 7 != 0 && before < 40) continue;
+      if (before % 9 != 0) continue;
       for (size_t from = 0; from < 4 && from <= text.size(); ++from) {
         for (size_t n = 0; from + n <= text.size(); ++n) ExpectSameFacts(text, from, n);
       }
