@@ -142,10 +142,9 @@ inline __m128i Load16(const void* at) { return _mm_loadu_si128(static_cast<const
 
 // What the 16-byte walk carries from block to block.
 struct Walk16 {
-  __m128i before = _mm_setzero_si128();      // the block before
-  __m128i unfinished = _mm_setzero_si128();  // its last sequence, where unfinished
-  __m128i wrong = _mm_setzero_si128();       // the ill-formed bytes so far
-  __m128i beyond = _mm_setzero_si128();      // the bytes beyond katakana pairs so far
+  __m128i before = _mm_setzero_si128();  // the block before
+  __m128i wrong = _mm_setzero_si128();   // the ill-formed bytes so far
+  __m128i beyond = _mm_setzero_si128();  // the bytes beyond katakana pairs so far
   bool ascii = true;
 };
 
@@ -154,8 +153,8 @@ struct Walk16 {
 template <bool kFindBeyond>
 [[gnu::always_inline]] inline void Block16(Walk16& walk, __m128i bytes, __m128i keep) {
   if (_mm_movemask_epi8(bytes) == 0) {
-    walk.wrong = _mm_or_si128(walk.wrong, walk.unfinished);
-    walk.unfinished = _mm_setzero_si128();
+    // Wrong only after a sequence that the block before leaves unfinished.
+    walk.wrong = _mm_or_si128(walk.wrong, _mm_subs_epu8(walk.before, Load16(kUnfinished + 16)));
     walk.before = bytes;
     return;
   }
@@ -195,7 +194,6 @@ template <bool kFindBeyond>
                       _mm_cmpeq_epi8(_mm_min_epu8(bytes, Bytes16(0xA0)), bytes));
     walk.beyond = _mm_or_si128(walk.beyond, _mm_and_si128(_mm_or_si128(wide, low_pair), keep));
   }
-  walk.unfinished = _mm_subs_epu8(bytes, Load16(kUnfinished + 16));
   walk.before = bytes;
 }
 
@@ -219,7 +217,7 @@ inline bool Any16(__m128i v) {
 
 // What the 32-byte walk carries from block to block, and its tables.
 struct Walk32 {
-  __m256i before, unfinished, wrong, beyond;
+  __m256i before, wrong, beyond;
   __m256i by_high_before, by_low_before, by_high;
   bool ascii = true;
 };
@@ -228,13 +226,11 @@ template <bool kFindBeyond>
 [[gnu::target("avx2"), gnu::always_inline]] inline void Block32(Walk32& walk, __m256i bytes,
                                                                 __m256i keep) {
   if (_mm256_movemask_epi8(bytes) == 0) {
-    walk.wrong = _mm256_or_si256(walk.wrong, walk.unfinished);
-    walk.unfinished = _mm256_setzero_si256();
+    walk.wrong = _mm256_or_si256(walk.wrong, _mm256_subs_epu8(walk.before, Load32(kUnfinished)));
     walk.before = bytes;
     return;
   }
   walk.ascii = false;
-  const __m256i zero = _mm256_setzero_si256();
   const __m256i halves = Bytes32(0x0F);
   // The block before's high half and this block's low half, for the bytes before each.
   const __m256i across = _mm256_permute2x128_si256(walk.before, bytes, 0x21);
@@ -247,12 +243,10 @@ template <bool kFindBeyond>
                        _mm256_shuffle_epi8(walk.by_low_before, _mm256_and_si256(back1, halves))),
       _mm256_shuffle_epi8(walk.by_high, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), halves)));
   // Two continuation bytes in a row are right exactly where a lead of three or four bytes is two
-  // back, or one of four three back.
-  const __m256i inside =
-      _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_or_si256(_mm256_subs_epu8(back2, Bytes32(0xDF)),
-                                                         _mm256_subs_epu8(back3, Bytes32(0xEF))),
-                                         zero),
-                       Bytes32(0x80));
+  // back, or one of four three back: less 60 (70), a byte keeps its high bit exactly from E0 (F0).
+  const __m256i inside = _mm256_and_si256(_mm256_or_si256(_mm256_subs_epu8(back2, Bytes32(0x60)),
+                                                          _mm256_subs_epu8(back3, Bytes32(0x70))),
+                                          Bytes32(0x80));
   walk.wrong = _mm256_or_si256(walk.wrong, _mm256_and_si256(_mm256_xor_si256(ways, inside), keep));
   if (kFindBeyond) {
     const __m256i wide = _mm256_cmpeq_epi8(_mm256_max_epu8(bytes, Bytes32(0xE0)), bytes);
@@ -262,7 +256,6 @@ template <bool kFindBeyond>
     walk.beyond =
         _mm256_or_si256(walk.beyond, _mm256_and_si256(_mm256_or_si256(wide, low_pair), keep));
   }
-  walk.unfinished = _mm256_subs_epu8(bytes, Load32(kUnfinished));
   walk.before = bytes;
 }
 
@@ -299,7 +292,7 @@ Utf8Piece CheckUtf8Piece16(const unsigned char* p, size_t n, size_t size) {
 [[gnu::target("avx2")]] Utf8Piece CheckUtf8Piece32(const unsigned char* p, size_t n, size_t size) {
   const uint8_t lead = LeadingUtf8Continuations(p, n);
   Walk32 walk;
-  walk.before = walk.unfinished = walk.wrong = walk.beyond = _mm256_setzero_si256();
+  walk.before = walk.wrong = walk.beyond = _mm256_setzero_si256();
   walk.by_high_before = Table32(kByHighBefore);
   walk.by_low_before = Table32(kByLowBefore);
   walk.by_high = Table32(kByHigh);
