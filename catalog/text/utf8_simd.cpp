@@ -15,6 +15,7 @@
 
 #include <immintrin.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -31,68 +32,48 @@ constexpr uint8_t kOverlong2 = 1 << 5;  // C0 or C1, then a continuation byte
 constexpr uint8_t kFirst80s = 1 << 6;   // F0 (an overlong form) or F5..FF, then 80..8F
 constexpr uint8_t kTwoConts = 1 << 7;   // a continuation byte after one: right only inside
                                         // a sequence of three or four bytes
-constexpr uint8_t kAnyLow = kTooShort | kTooLong | kTwoConts;
+
+using Table = std::array<uint8_t, 16>;
 
 // By the high half of the byte before.
-alignas(16) constexpr uint8_t kByHighBefore[16] = {
-    kTooLong,
-    kTooLong,
-    kTooLong,
-    kTooLong,
-    kTooLong,
-    kTooLong,
-    kTooLong,
-    kTooLong,  // ASCII
-    kTwoConts,
-    kTwoConts,
-    kTwoConts,
-    kTwoConts,                            // 80..BF
-    kTooShort | kOverlong2,               // C0..CF
-    kTooShort,                            // D0..DF
-    kTooShort | kOverlong3 | kSurrogate,  // E0..EF
-    kTooShort | kTooLarge | kFirst80s,    // F0..FF
-};
+constexpr Table ByHighBefore() {
+  Table t{};
+  for (size_t h = 0; h < 8; ++h) t[h] = kTooLong;    // ASCII
+  for (size_t h = 8; h < 12; ++h) t[h] = kTwoConts;  // 80..BF
+  t[0xC] = kTooShort | kOverlong2;                   // C0..CF
+  t[0xD] = kTooShort;                                // D0..DF
+  t[0xE] = kTooShort | kOverlong3 | kSurrogate;      // E0..EF
+  t[0xF] = kTooShort | kTooLarge | kFirst80s;        // F0..FF
+  return t;
+}
 
-// By the low half of the byte before.
-alignas(16) constexpr uint8_t kByLowBefore[16] = {
-    kAnyLow | kOverlong2 | kOverlong3 | kFirst80s,  // C0, E0, F0
-    kAnyLow | kOverlong2,                           // C1
-    kAnyLow,                                        // 2
-    kAnyLow,                                        // 3
-    kAnyLow | kTooLarge,                            // F4
-    kAnyLow | kTooLarge | kFirst80s,                // F5
-    kAnyLow | kTooLarge | kFirst80s,                // F6
-    kAnyLow | kTooLarge | kFirst80s,                // F7
-    kAnyLow | kTooLarge | kFirst80s,                // F8
-    kAnyLow | kTooLarge | kFirst80s,                // F9
-    kAnyLow | kTooLarge | kFirst80s,                // FA
-    kAnyLow | kTooLarge | kFirst80s,                // FB
-    kAnyLow | kTooLarge | kFirst80s,                // FC
-    kAnyLow | kTooLarge | kFirst80s | kSurrogate,   // ED, FD
-    kAnyLow | kTooLarge | kFirst80s,                // FE
-    kAnyLow | kTooLarge | kFirst80s,                // FF
-};
+// By the low half of the byte before: what the high half's entry narrows to single leads.
+constexpr Table ByLowBefore() {
+  Table t{};
+  for (size_t l = 0; l < 16; ++l) t[l] = kTooShort | kTooLong | kTwoConts;
+  t[0x0] |= kOverlong2 | kOverlong3 | kFirst80s;      // C0, E0, F0
+  t[0x1] |= kOverlong2;                               // C1
+  for (size_t l = 4; l < 16; ++l) t[l] |= kTooLarge;  // F4..FF
+  for (size_t l = 5; l < 16; ++l) t[l] |= kFirst80s;  // F5..FF
+  t[0xD] |= kSurrogate;                               // ED
+  return t;
+}
 
 // By the high half of the byte itself.
-constexpr uint8_t kAnyCont = kTooLong | kOverlong2 | kTwoConts;
-alignas(16) constexpr uint8_t kByHigh[16] = {
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kAnyCont | kOverlong3 | kFirst80s,  // 80..8F
-    kAnyCont | kOverlong3 | kTooLarge,  // 90..9F
-    kAnyCont | kSurrogate | kTooLarge,  // A0..AF
-    kAnyCont | kSurrogate | kTooLarge,  // B0..BF
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-};
+constexpr Table ByHigh() {
+  Table t{};
+  for (size_t h = 0; h < 16; ++h) t[h] = kTooShort;  // no continuation byte
+  for (size_t h = 8; h < 12; ++h) t[h] = kTooLong | kOverlong2 | kTwoConts;
+  t[0x8] |= kOverlong3 | kFirst80s;  // 80..8F
+  t[0x9] |= kOverlong3 | kTooLarge;  // 90..9F
+  t[0xA] |= kSurrogate | kTooLarge;  // A0..AF
+  t[0xB] |= kSurrogate | kTooLarge;  // B0..BF
+  return t;
+}
+
+alignas(16) constexpr Table kByHighBefore = ByHighBefore();
+alignas(16) constexpr Table kByLowBefore = ByLowBefore();
+alignas(16) constexpr Table kByHigh = ByHigh();
 
 // Over the last three bytes of a block: above zero where a sequence begun there is unfinished.
 alignas(32) constexpr uint8_t kUnfinished[32] = {
@@ -209,8 +190,9 @@ inline bool Any16(__m128i v) {
   return _mm256_loadu_si256(static_cast<const __m256i*>(at));
 }
 
-[[gnu::target("avx2")]] inline __m256i Table32(const uint8_t* table) {
-  return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
+[[gnu::target("avx2")]] inline __m256i Table32(const Table& table) {
+  return _mm256_broadcastsi128_si256(
+      _mm_load_si128(reinterpret_cast<const __m128i*>(table.data())));
 }
 
 [[gnu::target("avx2")]] inline bool Any32(__m256i v) { return !_mm256_testz_si256(v, v); }
