@@ -1,5 +1,5 @@
 // The UTF-8 check of a catalog's chunks on one core, walked a byte at a time, in blocks of 16
-// bytes and, where the processor has AVX2, of 32: each chunk of 128 KiB is copied into a buffer
+// bytes and, where the processor has AVX2, of 32: each chunk of 256 KiB is copied into a buffer
 // first, as the parallel scan reads it, and only the check is timed. Prints each walk's speed
 // and whether its facts are those of the walk a byte at a time for every chunk.
 //
@@ -21,7 +21,7 @@ namespace {
 using quorvel::Utf8Piece;
 using Walk = Utf8Piece (*)(const unsigned char*, size_t, size_t);
 
-constexpr size_t kChunk = 128 * 1024;
+constexpr size_t kChunk = 256 * 1024;  // as the scan reads a catalog of 64 MiB or more
 
 bool Same(const Utf8Piece& a, const Utf8Piece& b) {
   return a.size == b.size && a.valid == b.valid && a.beyond_katakana == b.beyond_katakana &&
