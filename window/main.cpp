@@ -35,7 +35,7 @@ int Run(int argc, char** argv) {
     std::cerr << "quorvel-menu: " << *missing << std::endl;
     return 1;
   }
-  return quorvel::RunWindowModule(*command, toolkit_options, argv[0], std::cerr);
+  return quorvel::RunWindowModule(argc, argv, std::cerr);
 }
 
 }  // namespace

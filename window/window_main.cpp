@@ -17,6 +17,7 @@
 #include "window/desktop_opener.h"
 #include "window/form1.h"
 #include "window/reporter.h"
+#include "window/toolkit_options.h"
 #include "window/window_module.h"
 
 namespace {
@@ -70,14 +71,21 @@ int ShowWindow(const quorvel::CommandLine& command, quorvel::Application& app) {
 
 }  // namespace
 
-extern "C" [[gnu::visibility("default")]] int quorvel_window_main(
-    const quorvel::CommandLine& command, const std::vector<std::string>& toolkit_options,
-    const char* program) {
+extern "C" [[gnu::visibility("default")]] int QUORVEL_ENTRY_NAME(QUORVEL_VERSION_SYMBOL)(
+    int argc, char** argv) {
   // The entry's type is the one the program calls it by.
-  [[maybe_unused]] quorvel::WindowEntry* const checked = &quorvel_window_main;
+  [[maybe_unused]] quorvel::WindowEntry* const checked =
+      &QUORVEL_ENTRY_NAME(QUORVEL_VERSION_SYMBOL);
   try {
+    // The program has read its command line already, and found it right.
+    std::vector<std::string> toolkit_options;
+    const std::vector<std::string> own = quorvel::WithoutToolkitOptions(
+        std::vector<std::string>(argv + 1, argv + argc), toolkit_options);
+    std::string error;
+    const std::optional<quorvel::CommandLine> command = quorvel::ParseCommandLine(own, error);
+    if (!command) return 2;
     // Qt is given its own options alone: a folder after "--" named like one of them stays ours.
-    std::vector<std::string> qt_args = {program};
+    std::vector<std::string> qt_args = {argv[0]};
     qt_args.insert(qt_args.end(), toolkit_options.begin(), toolkit_options.end());
     std::vector<char*> qt_argv;
     for (std::string& arg : qt_args) qt_argv.push_back(arg.data());
@@ -86,7 +94,7 @@ extern "C" [[gnu::visibility("default")]] int quorvel_window_main(
     quorvel::InstallStartupMessageHandler();
     quorvel::Application app(qt_argc, qt_argv.data());
     try {
-      return ShowWindow(command, app);
+      return ShowWindow(*command, app);
     } catch (...) {
       // Told in a box too, while the toolkit is still there to show one.
       return quorvel::ReportUnexpected(std::current_exception());

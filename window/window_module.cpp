@@ -2,29 +2,61 @@
 #include "window/window_module.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include "catalog/format/app_folder.h"
+#include <filesystem>
+#include <system_error>
+
 #include "catalog/text/chars.h"
 
 namespace quorvel {
+namespace {
 
-std::vector<std::string> WindowModulePaths(const std::string& program_folder) {
-  const std::string folder = program_folder.empty() || program_folder.back() == '/'
-                                 ? program_folder
-                                 : program_folder + '/';
-  return {folder + kWindowModuleName,
-          folder + QUORVEL_WINDOW_MODULE_FROM_PROGRAM + "/" + kWindowModuleName,
-          std::string(QUORVEL_WINDOW_MODULE_OF_PACKAGE) + "/" + kWindowModuleName};
+// The folder of the program's own file; nullopt where /proc cannot tell it.
+std::optional<std::filesystem::path> OwnFolder() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || !exe.is_absolute()) return std::nullopt;
+  return exe.parent_path();
 }
 
-int RunWindowModule(const CommandLine& command, const std::vector<std::string>& toolkit_options,
-                    const char* program, std::ostream& err) {
-  const std::vector<std::string> paths = WindowModulePaths(ProgramFolder());
+bool AnyoneMayWrite(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) != 0 || (st.st_mode & S_IWOTH) != 0;
+}
+
+}  // namespace
+
+std::vector<std::string> WindowModulePaths(const std::optional<std::string>& program_folder) {
+  std::vector<std::string> paths;
+  if (program_folder) {
+    const std::filesystem::path folder(*program_folder);
+    paths.push_back((folder / kWindowModuleName).string());
+    if (folder.filename() == QUORVEL_INSTALLED_PROGRAM_FOLDER) {
+      paths.push_back((folder / QUORVEL_WINDOW_MODULE_FROM_PROGRAM / kWindowModuleName)
+                          .lexically_normal()
+                          .string());
+    }
+  }
+  const std::string packaged =
+      (std::filesystem::path(QUORVEL_WINDOW_MODULE_OF_PACKAGE) / kWindowModuleName).string();
+  if (paths.empty() || paths.back() != packaged) paths.push_back(packaged);
+  return paths;
+}
+
+int RunWindowModule(int argc, char** argv, std::ostream& err) {
+  const std::optional<std::filesystem::path> own = OwnFolder();
+  const std::vector<std::string> paths =
+      WindowModulePaths(own ? std::optional<std::string>(own->string()) : std::nullopt);
   std::string why;
   for (const std::string& path : paths) {
     // A module that is not there is passed over; one that is there and does not load is told.
-    if (access(path.c_str(), F_OK) != 0) continue;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) continue;
+    if (AnyoneMayWrite(path) || AnyoneMayWrite(std::filesystem::path(path).parent_path())) {
+      if (why.empty()) why = path + " は誰でも書き換えられる場所にあるので使いません";
+      continue;
+    }
     // Bound at once: a module that does not fit the program fails here, not in the middle of
     // the window.
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -35,12 +67,12 @@ int RunWindowModule(const CommandLine& command, const std::vector<std::string>& 
     }
     auto* entry = reinterpret_cast<WindowEntry*>(dlsym(module, kWindowEntryName));
     if (!entry) {
-      why = path + ": " + kWindowEntryName + " がありません";
+      why = path + " は別の版のものです（" + kWindowEntryName + " がありません）";
       break;
     }
     // The module stays loaded until the process ends: the toolkit's threads and handlers may
     // still run in it while the program exits.
-    return entry(command, toolkit_options, program);
+    return entry(argc, argv);
   }
   if (why.empty()) {
     why = std::string(kWindowModuleName) + " がありません（探した場所: ";

@@ -276,8 +276,9 @@ bool Scan::Run() {
   // encoding is untold every chunk is held, each in its own slot.
   slots_.resize(untold_ ? chunks_ : threads > 1 ? kSlotsPerThread * threads : 1);
   buffers_.resize(threads);
-  workers_ = threads;
+  // Counted only once they are there: the scan's end wakes every one of them.
   waiters_ = std::make_unique<Waiter[]>(threads);
+  workers_ = threads;
   handler_.Prepare(slots_.size(), threads, utf8_);
   if (threads > 1) {
     for (unsigned i = 0; i < threads; ++i) {

@@ -18,7 +18,7 @@ namespace quorvel {
 // How a scan is run. The defaults suit every catalog; the tests cut chunks of a few bytes.
 struct ScanOptions {
   unsigned threads = 0;    // 0: every core this process may run on, as the memory allows
-  size_t chunk_bytes = 0;  // 0: the default chunk
+  size_t chunk_bytes = 0;  // 0: the default chunk, larger for a large file
   // The memory the workers share for the long records that run on past their chunks; 0: a
   // quarter of what the process may use (ProcessMemoryLimit). A record that does not fit
   // waits for the workers before it, so fewer of them work on long records at once, down to

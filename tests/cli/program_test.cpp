@@ -384,9 +384,11 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 // The terminal modes need only the program file; the window needs its module, found beside the
-// program. A copy without it says so in one line.
+// program, but never in a folder anyone may write, where it could be anyone's code. A copy
+// without a module it may use says so in one line.
 struct PortableCase : test::NamedCase<PortableCase> {
   bool with_module;
+  bool anyone_may_write;  // the copy's folder, as /tmp
   std::string err_start;  // standard error starts with this
 };
 
@@ -404,6 +406,9 @@ TEST_P(PortableCopy, TerminalModesAloneAndTheWindowWithItsModule) {
   std::filesystem::copy_file(built, portable.path() + "quorvel-menu");
   if (c.with_module)
     std::filesystem::copy_file(module, portable.path() + module.filename().string());
+  if (c.anyone_may_write) {
+    std::filesystem::permissions(portable.path(), std::filesystem::perms::all);
+  }
   test::RunOptions options;
   options.program = portable.path() + "quorvel-menu";
   ProgramRun list = RunProgram({"--list", QUORVEL_DEMO_DIR}, options);
@@ -416,7 +421,10 @@ TEST_P(PortableCopy, TerminalModesAloneAndTheWindowWithItsModule) {
   ProgramRun window = RunProgram({QUORVEL_DEMO_DIR}, options);
   EXPECT_EQ(window.status, 1) << window.err;
   EXPECT_EQ(window.err.substr(0, c.err_start.size()), c.err_start) << window.err;
-  if (c.with_module) {
+  if (c.anyone_may_write) {
+    EXPECT_NE(window.err.find("は誰でも書き換えられる場所にあるので使いません"), std::string::npos)
+        << window.err;
+  } else if (c.with_module) {
     EXPECT_EQ(window.err.find("部品"), std::string::npos) << window.err;
   }
   EXPECT_EQ(std::count(window.err.begin(), window.err.end(), '\n'), 1) << window.err;
@@ -425,8 +433,11 @@ TEST_P(PortableCopy, TerminalModesAloneAndTheWindowWithItsModule) {
 INSTANTIATE_TEST_SUITE_P(
     Copies, PortableCopy,
     testing::Values(
-        PortableCase{"WithModule", true, "quorvel-menu: ウィンドウを開けません: "},
-        PortableCase{"Alone", false,
+        PortableCase{"WithModule", true, false, "quorvel-menu: ウィンドウを開けません: "},
+        PortableCase{"Alone", false, false,
+                     "quorvel-menu: ウィンドウを開けません: ウィンドウの部品を読み込めません: "
+                     "quorvel-menu-window.so がありません"},
+        PortableCase{"InAFolderAnyoneMayWrite", true, true,
                      "quorvel-menu: ウィンドウを開けません: ウィンドウの部品を読み込めません: "}),
     test::CaseName());
 
