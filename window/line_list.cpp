@@ -1,6 +1,7 @@
 // The list box.
 #include "window/line_list.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -18,6 +19,8 @@
 #include <QToolTip>
 #include <QUrl>
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 #include "window/line_painter.h"
 #include "window/spoken_line.h"
@@ -57,8 +60,8 @@ class LineDelegate : public QStyledItemDelegate {
 
 int LineModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 
-// The view lays out every line on each insertion and asks for its index twice: a list has no
-// columns or children to ask about first.
+// The view asks for the index of every line it paints or looks at: a list has no columns or
+// children to ask about first.
 QModelIndex LineModel::index(int row, int column, const QModelIndex& parent) const {
   if (parent.isValid() || column != 0 || row < 0 || row >= rows_) return {};
   return createIndex(row, 0);
@@ -347,9 +350,9 @@ void LineList::ListBoxKeyPress(QKeyEvent* event) {
 }
 
 void LineList::paintEvent(QPaintEvent* event) {
-  QListView::paintEvent(event);
+  QPainter painter(viewport());
+  PaintLines(painter, event->rect());
   if (!progress_text_.isEmpty()) {
-    QPainter painter(viewport());
     const QRect panel = ProgressPanel();
     painter.fillRect(panel, palette().color(QPalette::Base));
     painter.setPen(palette().color(QPalette::Mid));
@@ -369,7 +372,6 @@ void LineList::paintEvent(QPaintEvent* event) {
     style()->drawControl(QStyle::CE_ProgressBar, &bar, &painter, this);
     return;
   }
-  QPainter painter(viewport());
   // The focus is seen also where no line is there to outline: a frame in the selection's
   // colour inside the list's edge.
   if (hasFocus() && !currentIndex().isValid()) {
@@ -486,6 +488,11 @@ void CopyPath(const std::string& full_path) {
 }
 
 bool LineList::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverMove) {
+    hover_row_ = indexAt(static_cast<QHoverEvent*>(event)->position().toPoint()).row();
+  } else if (event->type() == QEvent::HoverLeave) {
+    hover_row_ = -1;
+  }
   if (event->type() == QEvent::ToolTip && path_of_) {
     const auto* help = static_cast<QHelpEvent*>(event);
     const QModelIndex index = indexAt(help->pos());
@@ -524,6 +531,256 @@ void LineList::startDrag(Qt::DropActions) {
   drag->setObjectName(QStringLiteral("LineDrag"));
   drag->setMimeData(PathMimeData(*path));
   drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
+}
+
+UniformRows LineList::Rows() const {
+  if (count() > 0 && !item_size_.isValid()) {
+    // As a list view with lines of one size does: the last line stands for them all.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    item_size_ = itemDelegate()->sizeHint(option, model_.index(count() - 1));
+  }
+  return {count(), item_size_, viewport()->size()};
+}
+
+UniformRows::Span LineList::LinesIn(const QRect& area) const {
+  return Rows().LinesMeeting(area.translated(horizontalOffset(), verticalOffset()));
+}
+
+void LineList::PaintLines(QPainter& painter, const QRect& area) {
+  const UniformRows::Span lines = LinesIn(area);
+  if (lines.empty()) return;
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  const QStyle::State base = option.state;
+  const QModelIndex current = currentIndex();
+  const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+  for (int row = lines.first; row <= lines.last; ++row) {
+    const QModelIndex index = model_.index(row);
+    option.rect = visualRect(index);
+    option.state = base;
+    if (selectionModel()->isSelected(index)) option.state |= QStyle::State_Selected;
+    if (base & QStyle::State_Enabled) {
+      const bool enabled = model_.flags(index) & Qt::ItemIsEnabled;
+      option.state.setFlag(QStyle::State_Enabled, enabled);
+      option.palette.setCurrentColorGroup(enabled ? QPalette::Normal : QPalette::Disabled);
+    }
+    if (focus && current == index) option.state |= QStyle::State_HasFocus;
+    option.state.setFlag(QStyle::State_MouseOver, row == hover_row_);
+    if (alternatingRowColors()) {
+      option.features.setFlag(QStyleOptionViewItem::Alternate, row % 2 == 1);
+      // The row's own background, under the line's; the selection is the line's to draw.
+      QStyleOptionViewItem background(option);
+      background.state &= ~QStyle::State_Selected;
+      style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &background, &painter, this);
+    }
+    itemDelegate()->paint(&painter, option, index);
+  }
+}
+
+QRect LineList::visualRect(const QModelIndex& index) const {
+  if (!index.isValid() || index.model() != &model_ || index.row() >= count()) return {};
+  return Rows().LineRect(index.row()).translated(-horizontalOffset(), -verticalOffset());
+}
+
+QModelIndex LineList::indexAt(const QPoint& point) const {
+  const UniformRows::Span met = LinesIn(QRect(point, QSize(1, 1)));
+  if (met.empty()) return {};
+  const QModelIndex index = model_.index(met.last);
+  return visualRect(index).contains(point) ? index : QModelIndex();
+}
+
+void LineList::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  const QRect rect = visualRect(index);
+  if (!rect.isValid()) return;
+  if (hint == EnsureVisible && viewport()->rect().contains(rect)) {
+    viewport()->update(rect);
+    return;
+  }
+  // Up and down only: the lines scroll sideways all together, by the keys and the scroll bar.
+  QScrollBar* bar = verticalScrollBar();
+  const UniformRows rows = Rows();
+  bar->setValue(verticalScrollMode() == ScrollPerItem
+                    ? rows.TopLineFor(index.row(), hint, bar->value())
+                    : rows.TopPixelFor(index.row(), hint, bar->value()));
+}
+
+void LineList::doItemsLayout() {
+  // Nothing is kept line by line: only the size of a line is asked for again, as the font, the
+  // extent or the last line may have changed it. Scroll bars that come or go resize the viewport
+  // meanwhile, which must not lay the lines out once more.
+  const State before = state();
+  setState(ExpandingState);
+  item_size_ = QSize();
+  QAbstractItemView::doItemsLayout();
+  setState(before);
+}
+
+void LineList::updateGeometries() {
+  QScrollBar* across = horizontalScrollBar();
+  QScrollBar* down = verticalScrollBar();
+  if (geometry().isEmpty() || count() <= 0) {
+    across->setRange(0, 0);
+    down->setRange(0, 0);
+  } else {
+    const UniformRows rows = Rows();
+    const QSize contents = rows.contents();
+    const QSize view = viewport()->size();
+    // Two scroll bars shown as needed could each make room for the other for ever: one shows
+    // only where the lines do not fit beside the other.
+    const bool both_as_needed = verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded &&
+                                horizontalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
+    const QSize area = contentsRect().size();
+    const bool taller = contents.height() > area.height();
+    const bool wider =
+        contents.width() > area.width() - (taller ? verticalScrollBar()->width() : 0);
+    across->setSingleStep(rows.item.width());
+    across->setPageStep(view.width());
+    across->setRange(0, both_as_needed && !wider ? 0 : contents.width() - view.width());
+    if (verticalScrollMode() == ScrollPerItem) {
+      down->setSingleStep(1);
+      down->setPageStep(rows.PageLines());
+      down->setRange(0, rows.LastTopLine());
+    } else {
+      const bool wide = contents.width() > area.width();
+      const bool tall =
+          contents.height() > area.height() - (wide ? horizontalScrollBar()->height() : 0);
+      down->setSingleStep(rows.lineHeight());
+      down->setPageStep(view.height());
+      down->setRange(0, both_as_needed && !tall ? 0 : contents.height() - view.height());
+    }
+  }
+  QAbstractItemView::updateGeometries();
+  // The scroll bars shown or hidden now, and the viewport sized for them, as a list view does.
+  setViewportMargins(viewportMargins());
+}
+
+void LineList::scrollContentsBy(int dx, int dy) {
+  // A line at a time, or a pixel at a time.
+  const int down = verticalScrollMode() == ScrollPerItem ? dy * Rows().lineHeight() : dy;
+  const int across = isRightToLeft() ? -dx : dx;
+  scrollDirtyRegion(across, down);
+  viewport()->scroll(across, down);
+}
+
+int LineList::horizontalOffset() const {
+  const QScrollBar* bar = horizontalScrollBar();
+  return isRightToLeft() ? bar->maximum() - bar->value() : bar->value();
+}
+
+int LineList::verticalOffset() const {
+  const int value = verticalScrollBar()->value();
+  if (verticalScrollMode() != ScrollPerItem || count() <= 0) return value;
+  return value > count() ? 0 : Rows().LineRect(value).top();
+}
+
+QModelIndex LineList::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
+  using Key = UniformRows::Key;
+  Key key = Key::kSideways;
+  switch (action) {
+    case MoveUp:
+    case MovePrevious:
+      key = Key::kUp;
+      break;
+    case MoveDown:
+    case MoveNext:
+      key = Key::kDown;
+      break;
+    case MovePageUp:
+      key = Key::kPageUp;
+      break;
+    case MovePageDown:
+      key = Key::kPageDown;
+      break;
+    case MoveHome:
+      key = Key::kHome;
+      break;
+    case MoveEnd:
+      key = Key::kEnd;
+      break;
+    case MoveLeft:
+    case MoveRight:
+      break;
+  }
+  const int row = Rows().LineAfterKey(key, currentIndex().row());
+  return row < 0 ? QModelIndex() : model_.index(row);
+}
+
+void LineList::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+  if (!selectionModel()) return;
+  const UniformRows rows = Rows();
+  const QRect area = rect.translated(horizontalOffset(), verticalOffset());
+  const auto line_at = [&](const QPoint& point) {
+    const UniformRows::Span met = rows.LinesMeeting(QRect(point, QSize(1, 1)));
+    return met.empty() ? -1 : met.last;
+  };
+  int first = -1;
+  int last = -1;
+  if (rect.width() == 1 && rect.height() == 1) {
+    // A click: the line under it.
+    first = last = line_at(area.topLeft());
+  } else if (state() == DragSelectingState) {
+    // A band dragged over the lines: every line it meets.
+    const UniformRows::Span met = rows.LinesMeeting(area);
+    if (!met.empty()) std::tie(first, last) = std::pair(met.first, met.last);
+  } else {
+    // From the line at one corner to the line at the other; from a lower line, that line alone.
+    first = line_at(area.topLeft());
+    last = line_at(area.bottomRight());
+    if (first < 0 || last < 0) first = last = -1;
+    if (last < first) last = first;
+  }
+  QItemSelection selection;
+  if (first >= 0) selection.select(model_.index(first), model_.index(last));
+  selectionModel()->select(selection, command);
+}
+
+QRegion LineList::visualRegionForSelection(const QItemSelection& selection) const {
+  QRegion region;
+  const QRect view = viewport()->rect();
+  for (const QItemSelectionRange& range : selection) {
+    if (!range.isValid() || range.parent().isValid()) continue;
+    const QRect rect(visualRect(range.topLeft()).topLeft(),
+                     visualRect(model_.index(range.bottom())).bottomRight());
+    if (view.intersects(rect)) region += rect;
+  }
+  return region;
+}
+
+void LineList::reset() {
+  item_size_ = QSize();
+  hover_row_ = -1;
+  QListView::reset();
+}
+
+void LineList::rowsInserted(const QModelIndex& parent, int start, int end) {
+  item_size_ = QSize();
+  QListView::rowsInserted(parent, start, end);
+}
+
+// What a screen reader hears of the selection and the current line, told of the line's own
+// place in the list.
+void LineList::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+  if (QAccessible::isActive()) {
+    for (const auto& [indexes, type] :
+         {std::pair(selected.indexes(), QAccessible::SelectionAdd),
+          std::pair(deselected.indexes(), QAccessible::SelectionRemove)}) {
+      if (indexes.isEmpty() || !indexes.first().isValid()) continue;
+      QAccessibleEvent event(this, type);
+      event.setChild(indexes.first().row());
+      QAccessible::updateAccessibility(&event);
+    }
+  }
+  QAbstractItemView::selectionChanged(selected, deselected);
+}
+
+void LineList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(current.row());
+    QAccessible::updateAccessibility(&event);
+  }
+  QAbstractItemView::currentChanged(current, previous);
 }
 
 QString LineTipText(const QString& list_tip, const std::string& full_path,

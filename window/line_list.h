@@ -16,8 +16,10 @@
 #include "catalog/lines/line_sink.h"
 #include "catalog/search/keyword_match.h"
 #include "window/file_presence.h"
+#include "window/uniform_rows.h"
 
 class QLabel;
+class QPainter;
 class QPushButton;
 
 namespace quorvel {
@@ -48,6 +50,10 @@ class LineModel : public QAbstractListModel {
   int rows_ = 0;
 };
 
+// A list view whose lines all have the height of the last: where they are is worked out, not
+// kept line by line, so that a list of a million lines is laid out, scrolled and painted in the
+// time one of ten lines takes. Where a line is, and how the keys, the mouse and the scroll bars
+// move over the lines, is as in any list view.
 class LineList : public QListView {
   Q_OBJECT
 
@@ -55,6 +61,10 @@ class LineList : public QListView {
   explicit LineList(QWidget* parent = nullptr);
 
   LineModel& lines() { return model_; }
+  // The layout by arithmetic, in place of the view's own.
+  QRect visualRect(const QModelIndex& index) const override;
+  QModelIndex indexAt(const QPoint& point) const override;
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
   int count() const { return model_.rowCount(); }
 
   // The horizontal scroll range in pixels: lines scroll exactly as far as this allows.
@@ -129,7 +139,28 @@ class LineList : public QListView {
   bool viewportEvent(QEvent* event) override;
   void startDrag(Qt::DropActions actions) override;
 
+  // The rest of the layout by arithmetic.
+  void doItemsLayout() override;
+  void updateGeometries() override;
+  void scrollContentsBy(int dx, int dy) override;
+  int horizontalOffset() const override;
+  int verticalOffset() const override;
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+  QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+  void reset() override;
+  void rowsInserted(const QModelIndex& parent, int start, int end) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
  private:
+  // The lines' geometry as it stands, with the size of a line asked of the delegate once per
+  // layout.
+  UniformRows Rows() const;
+  // The lines that `area` of the viewport meets.
+  UniformRows::Span LinesIn(const QRect& area) const;
+  void PaintLines(QPainter& painter, const QRect& area);
+
   void SelectCurrent();
   // The keys of a list box: the arrows up and down, the page keys, Home, End (which Ctrl+Home
   // and Ctrl+End come here as) and Enter.
@@ -142,6 +173,8 @@ class LineList : public QListView {
   void PlaceChildren();
 
   LineModel model_;
+  mutable QSize item_size_;  // invalid until asked for since the lines or their look changed
+  int hover_row_ = -1;       // the line under the pointer, for the styles that show it
   int extent_ = 0;
   QString empty_text_;
   SearchKey highlight_;
