@@ -1,6 +1,6 @@
 // The window on a large catalog: loads it into the real Form1, runs a search through the search
-// button, and prints the time of each, the peak resident memory and the UTF-16 size of the lines
-// the lists hold, as one JSON object.
+// button, and prints the time of each, the peak resident memory and the size of the lines the
+// lists hold, as one JSON object.
 //
 //   quorvel-window-bench FOLDER KEYWORD    (on the offscreen platform: -platform offscreen)
 //
@@ -44,9 +44,11 @@ void WaitForTheReading(const quorvel::Form1& form) {
   while (form.busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
 
-long long Utf16Bytes(quorvel::LineList* list) {
+long long LineBytes(quorvel::LineList* list) {
   long long bytes = 0;
-  for (int row = 0; row < list->count(); ++row) bytes += list->lines().LineText(row).size() * 2;
+  for (int row = 0; row < list->count(); ++row) {
+    bytes += static_cast<long long>(list->lines().LineBytes(row).size());
+  }
   return bytes;
 }
 
@@ -87,9 +89,9 @@ int main(int argc, char** argv) {
   getrusage(RUSAGE_SELF, &usage);
   std::printf(
       "{\"load_s\": %.3f, \"catalog_lines\": %d, \"search_s\": %.3f, \"result_lines\": %d, "
-      "\"peak_rss_mb\": %.1f, \"utf16_mb\": %.1f}\n",
+      "\"peak_rss_mb\": %.1f, \"lines_mb\": %.1f}\n",
       load_s, list1->count(), search_s, list2->count(),
       static_cast<double>(usage.ru_maxrss) / 1024.0,
-      static_cast<double>(Utf16Bytes(list1) + Utf16Bytes(list2)) / 1048576.0);
+      static_cast<double>(LineBytes(list1) + LineBytes(list2)) / 1048576.0);
   return 0;
 }

@@ -1,6 +1,7 @@
 // A reading of the catalog on a thread of its own.
 #include "window/catalog_work.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -13,8 +14,10 @@ namespace quorvel {
 struct WorkState {
   Progress progress;
   std::mutex mutex;
-  std::condition_variable ended_cv;
+  std::condition_variable changed;  // ended, or more lines handed on
   bool ended = false;
+  size_t lines = 0;       // handed on so far
+  size_t wanted = 0;      // lines the window waits for; 0 while it waits for none
   bool given_up = false;  // the window has taken its lines: later ones are dropped
   CatalogWork::Outcome outcome;
   std::function<void()> on_end;
@@ -27,8 +30,16 @@ class SharedSink : public LineSink {
  public:
   explicit SharedSink(std::shared_ptr<WorkState> state) : state_(std::move(state)) {}
   void Lines(LineBlock lines) override {
-    std::lock_guard lock(state_->mutex);
-    if (!state_->given_up) state_->outcome.blocks.push_back(std::move(lines));
+    bool enough = false;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (state_->given_up) return;
+      state_->lines += lines.size();
+      state_->outcome.blocks.push_back(std::move(lines));
+      enough = state_->wanted > 0 && state_->lines >= state_->wanted;
+    }
+    // Only a window that waits for lines hears of each block.
+    if (enough) state_->changed.notify_all();
   }
 
  private:
@@ -59,7 +70,7 @@ void Run(const std::shared_ptr<WorkState>& state, const CatalogWork::Job& job) {
       if (state->on_end) state->on_end();
     }
   }
-  state->ended_cv.notify_all();
+  state->changed.notify_all();
 }
 
 }  // namespace
@@ -86,7 +97,23 @@ CatalogWork::~CatalogWork() { Cancel(); }
 
 bool CatalogWork::WaitFor(std::chrono::milliseconds timeout) {
   std::unique_lock lock(state_->mutex);
-  return state_->ended_cv.wait_for(lock, timeout, [&] { return state_->ended; });
+  return state_->changed.wait_for(lock, timeout, [&] { return state_->ended; });
+}
+
+std::vector<std::string> CatalogWork::FirstLines(size_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(state_->mutex);
+  state_->wanted = std::max<size_t>(count, 1);
+  state_->changed.wait_for(
+      lock, timeout, [&] { return state_->ended || state_->given_up || state_->lines >= count; });
+  state_->wanted = 0;
+  std::vector<std::string> first;
+  for (const LineBlock& block : state_->outcome.blocks) {
+    if (first.size() == count) break;
+    for (size_t i = 0; i < block.size() && first.size() < count; ++i) {
+      first.emplace_back(block.Line(i));
+    }
+  }
+  return first;
 }
 
 bool CatalogWork::ended() const {

@@ -47,6 +47,9 @@ class CatalogWork {
 
   // Whether the job has ended, waiting for it at most `timeout`.
   bool WaitFor(std::chrono::milliseconds timeout);
+  // A copy of the first `count` lines, waiting at most `timeout` for that many to be handed on
+  // or for the end; fewer when fewer have come.
+  std::vector<std::string> FirstLines(size_t count, std::chrono::milliseconds timeout);
   bool ended() const;
   const Progress& progress() const;
   std::chrono::steady_clock::duration elapsed() const;

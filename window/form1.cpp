@@ -26,6 +26,7 @@
 #include "catalog/search/romaji_words.h"
 #include "catalog/search/search.h"
 #include "catalog/text/chars.h"
+#include "catalog/text/utf8.h"
 #include "window/announcement.h"
 #include "window/catalog_location.h"
 #include "window/catalog_work.h"
@@ -106,9 +107,10 @@ QString CatalogFailureText(const std::exception_ptr& failure) {
 // The row of the line `text` nearest to `row`, or -1 where the list holds no such line.
 int NearestRow(LineList* list, std::u16string_view text, int row) {
   const int rows = list->count();
+  const std::string bytes = ToUtf8(text);
   for (int d = 0; d <= rows; ++d) {
     for (int r : {row - d, row + d}) {
-      if (r >= 0 && r < rows && list->lines().LineText(r) == text) return r;
+      if (r >= 0 && r < rows && list->lines().LineBytes(r) == bytes) return r;
     }
   }
   return -1;
@@ -275,9 +277,6 @@ void Form1::Load() {
   watcher_->addPath(QString::fromStdString(folder_.path()));
   watcher_->addPath(QString::fromStdString(folder_.CatalogPath()));
   StartReading(Reading::kLoad);
-  // Read, or failed, so soon that the window opens as it always has: with its list, or not at
-  // all.
-  Await(kProgressAfter, true);
   const int tpp = twipsPerPixel();
   QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
   move(where ? where->geometry().topLeft() : QPoint(0, 0));
@@ -286,6 +285,13 @@ void Form1::Load() {
   List2_->setPalette(ResultsPalette(List2_->palette(), kResultsBackground));
   List1_->SetHorizontalExtent(ExtentToPixels(kList1ExtentTwips, tpp));
   List2_->SetHorizontalExtent(ExtentToPixels(kList2ExtentTwips, tpp));
+  // The first lines are drawn while the rest are read: their glyphs, which the first paint would
+  // load after the reading, are ready by then.
+  List1_->DrawAhead(work_->FirstLines(static_cast<size_t>(List1_->LinesShown()), kProgressAfter));
+  // Read, or failed, so soon that the window opens as it always has: with its list, or not at
+  // all.
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(work_->elapsed());
+  Await(std::max(kProgressAfter - waited, std::chrono::milliseconds(0)), true);
 }
 
 void Form1::Reload() {
@@ -716,7 +722,8 @@ void Form1::GoToCatalogLine(int row, const std::u16string& line) {
   // Which of the lines that read the same this one is: the record is found by its place among
   // them.
   size_t occurrence = 0;
-  for (int r = 0; r < row; ++r) occurrence += List2_->lines().LineText(r) == line ? 1 : 0;
+  const std::string bytes = ToUtf8(line);
+  for (int r = 0; r < row; ++r) occurrence += List2_->lines().LineBytes(r) == bytes ? 1 : 0;
   const std::string path = folder_.CatalogPath();
   auto found = std::make_shared<CatalogRowFound>();
   go_to_row_ = found;

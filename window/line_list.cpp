@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QDrag>
 #include <QHelpEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -22,6 +23,7 @@
 #include <tuple>
 #include <utility>
 
+#include "catalog/text/fitted_text.h"
 #include "window/line_painter.h"
 #include "window/spoken_line.h"
 
@@ -102,14 +104,20 @@ void LineModel::Clear() {
   endResetModel();
 }
 
-std::u16string_view LineModel::LineText(int row) const {
+std::string_view LineModel::LineBytes(int row) const {
   // The row is in the last block that begins at or before it.
   const auto first = std::upper_bound(firsts_.begin(), firsts_.end(), row) - 1;
   const LineBlock& block = blocks_[static_cast<size_t>(first - firsts_.begin())];
   return block.Line(static_cast<size_t>(row - *first));
 }
 
-QString LineModel::Line(int row) const { return ToQString(LineText(row)); }
+std::u16string LineModel::LineText(int row) const {
+  std::u16string text;
+  AppendUtf16(LineBytes(row), text);
+  return text;
+}
+
+QString LineModel::Line(int row) const { return LineToQString(LineBytes(row)); }
 
 LineList::LineList(QWidget* parent) : QListView(parent) {
   setModel(&model_);
@@ -244,7 +252,7 @@ int LineList::SelectedRow() const {
 std::optional<std::u16string> LineList::SelectedLine() const {
   const int row = SelectedRow();
   if (row < 0) return std::nullopt;
-  return std::u16string(model_.LineText(row));
+  return model_.LineText(row);
 }
 
 void LineList::SetEmptyText(const QString& text) {
@@ -533,6 +541,27 @@ void LineList::startDrag(Qt::DropActions) {
   drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
 }
 
+int LineList::LinesShown() const {
+  // The viewport has its size only once the list is shown.
+  return contentsRect().height() / std::max(fontMetrics().lineSpacing(), 1) + 1;
+}
+
+void LineList::DrawAhead(const std::vector<std::string>& lines) {
+  const QSize size = contentsRect().size();
+  if (lines.empty() || size.isEmpty()) return;
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.features |= QStyleOptionViewItem::HasDisplay;
+  const int height = fontMetrics().lineSpacing();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    option.text = LineToQString(lines[i]);
+    option.rect = QRect(0, static_cast<int>(i) * height, std::max(extent_, size.width()), height);
+    PaintLineItem(painter, option, {}, {});
+  }
+}
+
 UniformRows LineList::Rows() const {
   if (count() > 0 && !item_size_.isValid()) {
     // As a list view with lines of one size does: the last line stands for them all.
@@ -817,5 +846,11 @@ QString ToQString(std::u16string_view text) {
 }
 
 std::u16string ToU16(const QString& text) { return text.toStdU16String(); }
+
+QString LineToQString(std::string_view line) {
+  std::u16string text;
+  AppendUtf16(line, text);
+  return ToQString(text);
+}
 
 }  // namespace quorvel

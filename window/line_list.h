@@ -25,7 +25,7 @@ class QPushButton;
 namespace quorvel {
 
 // The lines a list holds, in the order they were added. They stay in the blocks the catalog
-// library handed over: a line becomes a QString only when the view asks for it.
+// library handed over, as UTF-8: a line becomes UTF-16 only when the view asks for it.
 class LineModel : public QAbstractListModel {
   Q_OBJECT
 
@@ -41,7 +41,9 @@ class LineModel : public QAbstractListModel {
   // Adds the lines of the blocks after those held, in one insertion.
   void Append(std::vector<LineBlock>&& blocks);
   void Clear();
-  std::u16string_view LineText(int row) const;
+  // The line as the block holds it, and in UTF-16.
+  std::string_view LineBytes(int row) const;
+  std::u16string LineText(int row) const;
   QString Line(int row) const;
 
  private:
@@ -66,6 +68,13 @@ class LineList : public QListView {
   QModelIndex indexAt(const QPoint& point) const override;
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
   int count() const { return model_.rowCount(); }
+
+  // Draws `lines` once off the screen, as the list would show them at its top: the first paint
+  // of the list then finds their characters measured and their glyphs drawn. For the first lines
+  // of a reading still under way.
+  void DrawAhead(const std::vector<std::string>& lines);
+  // About how many lines show at once, a few more rather than fewer.
+  int LinesShown() const;
 
   // The horizontal scroll range in pixels: lines scroll exactly as far as this allows.
   void SetHorizontalExtent(int pixels);
@@ -202,6 +211,8 @@ void CopyPath(const std::string& full_path);
 
 // Conversions between the catalog library's UTF-16 strings and Qt's.
 QString ToQString(std::u16string_view text);
+// A line of a block (LineBlock) as Qt's string.
+QString LineToQString(std::string_view line);
 std::u16string ToU16(const QString& text);
 
 }  // namespace quorvel

@@ -1,7 +1,8 @@
 // The lines of one chunk of the catalog, held from the worker thread that makes them until the
 // caller's thread hands them to the sink. They are made on the worker in the sink's form, so
-// that the caller's thread only passes them on: UTF-8 bytes for a sink of text, or otherwise
-// one UTF-16 buffer, which the sink takes whole.
+// that the caller's thread only passes them on: text, each line with its line feed, for a sink
+// of text, or otherwise the lines one after the other in one buffer, which the sink takes
+// whole.
 #pragma once
 
 #include <string>
@@ -15,17 +16,16 @@ namespace quorvel {
 class HeldLines {
  public:
   void Clear();
-  // A line written as UTF-8 (by a Cp932Fitter or a Utf8Fitter), without its line feed: held as
-  // it is for a sink of text (`text`), or in its UTF-16 form for a sink of blocks.
+  // A line written as UTF-8 (by a Cp932Fitter or a Utf8Fitter), without its line feed: for a
+  // sink of text (`text`) or of blocks.
   void Add(std::string_view line, bool text);
   size_t size() const { return ends_.size(); }
-  // Gives back the room the lines leave unused, on the worker that made them: lines handed on as
-  // a block keep their buffer as long as the list that takes them.
+  // Gives back the room lines for a block leave unused, on the worker that made them: they
+  // keep their buffer as long as the list that takes them. Text keeps its buffer for the next
+  // chunk.
   void Trim();
   // About the memory the lines take.
-  size_t Bytes() const {
-    return text_.size() + lines_.size() * sizeof(char16_t) + ends_.size() * sizeof(size_t);
-  }
+  size_t Bytes() const { return bytes_.size() + ends_.size() * sizeof(size_t); }
   // Hands lines [from, to) to the sink. Lines up to the last go to a sink of blocks with the
   // buffer itself, which leaves none to hand on after them.
   void HandOn(size_t from, size_t to, LineSink& sink);
@@ -33,9 +33,9 @@ class HeldLines {
  private:
   LineBlock Block(size_t from, size_t to);
 
-  std::u16string lines_;
-  std::string text_;
-  std::vector<size_t> ends_;  // where each line ends: in text_, or in lines_
+  std::string bytes_;
+  std::vector<size_t> ends_;  // where each line ends in bytes_
+  bool text_ = false;         // the lines are text, each with its line feed
 };
 
 }  // namespace quorvel

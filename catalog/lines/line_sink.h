@@ -1,7 +1,8 @@
 // The one output of the catalog list and the search: their lines go to a LineSink in catalog
 // order, many at a time, so that nothing but the caller's list ever holds them all. The lines
-// are made on the worker threads in the form the sink asks for, UTF-16 for a list or UTF-8 text
-// for output that needs only bytes, so that the caller's thread only passes them on.
+// are made on the worker threads as UTF-8, in the form the sink asks for: blocks that a list
+// keeps, or text for output that needs only bytes, so that the caller's thread only passes them
+// on.
 #pragma once
 
 #include <cstddef>
@@ -17,28 +18,30 @@ namespace quorvel {
 
 // Many lines in one buffer, as a list takes them: moving a chunk's lines as one block costs
 // the caller's thread nothing per line, where a string per line costs an allocation, a copy and
-// a free on it.
+// a free on it. The lines are well-formed UTF-8 that keeps their control characters, a byte
+// smaller than UTF-16 for most of them: a list makes a line UTF-16 (AppendUtf16) only to show
+// it.
 struct LineBlock {
-  std::u16string text;
+  std::string text;
   size_t begin = 0;          // where the first line begins in `text`
   std::vector<size_t> ends;  // where each line ends in `text`; the next begins there
 
   size_t size() const { return ends.size(); }
-  std::u16string_view Line(size_t i) const {
+  std::string_view Line(size_t i) const {
     const size_t from = i == 0 ? begin : ends[i - 1];
-    return std::u16string_view(text).substr(from, ends[i] - from);
+    return std::string_view(text).substr(from, ends[i] - from);
   }
 };
 
 class LineSink {
  public:
   virtual ~LineSink() = default;
-  // The form of the lines, asked once before the first: nullopt for UTF-16 blocks (Lines), or
-  // UTF-8 text (Text) that keeps the control characters or has a space for each: the command
-  // line prints a control character as the space the window draws for it, so that a catalog
-  // can neither move a terminal's cursor nor break a line in two.
+  // The form of the lines, asked once before the first: nullopt for blocks (Lines), or text
+  // (Text) that keeps the control characters or has a space for each: the command line prints
+  // a control character as the space the window draws for it, so that a catalog can neither
+  // move a terminal's cursor nor break a line in two.
   virtual std::optional<Controls> text() const { return std::nullopt; }
-  // Lines as UTF-16, many in one block.
+  // Lines many in one block.
   virtual void Lines(LineBlock lines);
   // Lines as UTF-8 text, each followed by a line feed, many at a time.
   virtual void Text(std::string_view lines);

@@ -1,6 +1,6 @@
 // The lines of the two lists, built in one place: a catalog line (title, path) and a result line
 // (title, remarks, path), each piece fitted to its columns; as UTF-16 from a decoded record, or
-// straight from the items of a CP932 or a UTF-8 record, as UTF-8 or in its UTF-16 form.
+// as UTF-8 straight from the items of a CP932 or a UTF-8 record.
 #pragma once
 
 #include <optional>
@@ -35,9 +35,9 @@ void AddRelativePath(Utf8Fitter& fitter, std::string_view group_code, std::strin
 
 // The catalog line and the result line of a record's items (GroupCode, FileName, Title,
 // Remarks), as the file holds them in UTF-8 or CP932, written straight from the bytes in the
-// form the sink asks for (`text` is LineSink::text()) and added to `lines`: UTF-8 text with its
-// rule on control characters, or UTF-16 with them kept, which is CatalogLine and ResultLine of
-// the decoded record.
+// form the sink asks for (`text` is LineSink::text()) and added to `lines`: text with its rule on
+// control characters, or a line of a block with them kept, which is CatalogLine and ResultLine
+// of the decoded record.
 void AddCatalogLine(const std::string_view (&items)[4], bool utf8, std::optional<Controls> text,
                     HeldLines& lines);
 void AddResultLine(const std::string_view (&items)[4], bool utf8, std::optional<Controls> text,

@@ -37,8 +37,9 @@ char* WriteFitted(std::string_view text, int32_t width, Controls controls, char*
 }
 
 // Appends the UTF-16 form of a text the writers wrote, which is well-formed UTF-8 of nothing but
-// Unicode scalar values: a list takes its lines fitted once, in the writers' one walk, and only
-// widened. A byte that begins no whole sequence, which the writers never leave, becomes U+FFFD.
+// Unicode scalar values: a list keeps its lines as they were fitted, in the writers' one walk,
+// and widens a line only to show it. A byte that begins no whole sequence, which the writers
+// never leave, becomes U+FFFD.
 void AppendUtf16(std::string_view fitted, std::u16string& out);
 
 }  // namespace quorvel

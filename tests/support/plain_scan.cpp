@@ -42,7 +42,7 @@ class BlockEvents : public LineSink {
  public:
   explicit BlockEvents(Events& events) : events_(events) {}
   void Lines(LineBlock block) override {
-    for (size_t i = 0; i < block.size(); ++i) events_.push_back("L" + ToUtf8(block.Line(i)));
+    for (size_t i = 0; i < block.size(); ++i) events_.push_back("L" + std::string(block.Line(i)));
   }
 
  private:

@@ -20,8 +20,9 @@ LineBlock Lines(int count) {
   LineBlock block;
   for (int i = 0; i < count; ++i) {
     // Lines of different lengths, the last the longest: the view sizes every line as its last.
-    block.text += u"行 " + std::u16string(static_cast<size_t>(i % 7 + 1), u'ア') + u" line " +
-                  std::u16string(static_cast<size_t>(i * 3 % 11), u'x');
+    block.text += "行 ";
+    for (int k = 0; k <= i % 7; ++k) block.text += "ア";
+    block.text += " line " + std::string(static_cast<size_t>(i * 3 % 11), 'x');
     block.ends.push_back(block.text.size());
   }
   return block;

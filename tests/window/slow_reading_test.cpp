@@ -282,7 +282,7 @@ void SlowReadingTest::changedCatalogIsReadAgain() {
   // A line that stays, moved down by the new group before it.
   QTest::mouseClick(list1->viewport(), Qt::LeftButton, {},
                     list1->visualRect(list1->lines().index(2)).center());
-  const std::u16string selected(list1->lines().LineText(2));
+  const std::u16string selected = list1->lines().LineText(2);
   QTest::qWait(50);
   // Written as an editor saves: a new file renamed over the old one.
   const std::string renamed =

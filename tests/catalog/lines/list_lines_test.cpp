@@ -16,6 +16,7 @@
 #include "catalog/lines/held_lines.h"
 #include "catalog/text/columns.h"
 #include "catalog/text/cp932.h"
+#include "catalog/text/fitted_text.h"
 #include "catalog/text/utf8.h"
 #include "catalog/text/width.h"
 #include "tests/support/named_case.h"
@@ -50,7 +51,10 @@ class JoinedLines : public LineSink {
   explicit JoinedLines(std::optional<Controls> text) : text_(text) {}
   std::optional<Controls> text() const override { return text_; }
   void Lines(LineBlock lines) override {
-    for (size_t i = 0; i < lines.size(); ++i) (joined += lines.Line(i)) += u'\n';
+    for (size_t i = 0; i < lines.size(); ++i) {
+      AppendUtf16(lines.Line(i), joined);
+      joined += u'\n';
+    }
   }
   void Text(std::string_view lines) override { joined += DecodeUtf8(lines); }
 
