@@ -38,7 +38,7 @@ class SharedSink : public LineSink {
       state_->outcome.blocks.push_back(std::move(lines));
       enough = state_->wanted > 0 && state_->lines >= state_->wanted;
     }
-    // Only a window that waits for lines hears of each block.
+    // The window hears of the lines only once as many as it waits for have come.
     if (enough) state_->changed.notify_all();
   }
 
