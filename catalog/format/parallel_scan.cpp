@@ -5,9 +5,11 @@
 // little more than one walk. A prefix over the chunks' shapes, in order, gives each chunk its
 // true start: the state, how far into a record it begins and its line. The second walk starts
 // there, skips what belongs to a record begun before, reads every record that begins in the
-// chunk, the last one on into the bytes after it, and hands them to the handler. A chunk that
-// holds nothing for the handler (a search's prefilter found no candidate in it) is not walked
-// again: the first walk noted where its last record begins, and only that one is read.
+// chunk, the last one on into the bytes after it, and hands them to the handler. A worker whose
+// chunk's start is not yet known reads and shapes the next chunk meanwhile, and walks its
+// chunks again in order as their starts come. A chunk that holds nothing for the handler (a
+// search's prefilter found no candidate in it) is not walked again: the first walk noted where
+// its last record begins, and only that one is read.
 //
 // A file whose encoding the opening left untold (utf8_pending) is read as UTF-8, its guess, and
 // the first walk of each chunk checks its bytes as UTF-8 too, with the bytes after it that a
@@ -54,6 +56,10 @@ constexpr size_t kDefaultChunk = size_t{128} << 10;
 constexpr uint64_t kLargeFile = uint64_t{64} << 20;
 constexpr size_t kLargeFileChunk = size_t{256} << 10;
 constexpr size_t kSlotsPerThread = 8;
+// The chunks a worker may have read and shaped while it waits for the start of the first: a
+// worker whose chunk must wait for one before it (its worker descheduled, on a machine shared
+// with other programs) reads on instead of sleeping.
+constexpr size_t kChunksAhead = 2;
 // The results of chunks done ahead of the caller that may wait for it, over all threads.
 constexpr size_t kHeldBytes = size_t{2} << 20;
 // What the chunks may hold while the encoding is yet to be told.
@@ -63,7 +69,7 @@ constexpr size_t kFirstSpill = 4096;
 // A record read past its chunk up to this size costs no more than the chunk: each worker has
 // it to spare. A longer one takes from the scan's memory budget as it grows.
 constexpr size_t kSpareSpill = size_t{1} << 20;
-// What a worker holds between long records: its chunk, a short spill, the handler's buffers.
+// What a worker holds between long records: its chunks, short spills, the handler's buffers.
 constexpr uint64_t kWorkerBytes = uint64_t{8} << 20;
 // The spill's string may have twice the record's bytes in it as it grows.
 constexpr uint64_t kSpillPerRecordByte = 2;
@@ -118,9 +124,26 @@ class Scan {
     bool handled = false;  // the handler saw the chunk
   };
 
+  // A chunk read and shaped, to be walked once its start is known.
+  struct Shaped {
+    size_t k;
+    Buffers* buffers;
+    bool shaped;  // false: it could not be read
+  };
+
   void Work(size_t worker);
+  // Whether chunk k may be taken now; with mutex_ held.
+  bool CanTake() const {
+    return !stop_ && next_ < chunks_ && next_ < delivered_ + slots_.size() &&
+           (held_ < HeldLimit() || next_ == delivered_);
+  }
   void ProcessChunk(size_t k, size_t worker);
-  bool WaitForStart(size_t k, size_t worker, bool shaped, Start& start);
+  Shaped ShapeChunk(size_t k, Buffers& b);
+  void FinishChunk(const Shaped& chunk, size_t worker);
+  // Publishes the chunk's shape: the starts it completes are known then.
+  void Publish(const Shaped& chunk);
+  bool StartKnown(size_t k);
+  bool WaitForStart(size_t k, size_t worker, Start& start);
   void WakeStarted();
   void Records(size_t k, size_t worker, Buffers& b, const Start& start);
   size_t LastRecordIfNothingIn(size_t k, size_t slot, size_t worker, const Start& start);
@@ -145,7 +168,7 @@ class Scan {
   Memory memory_;
   std::optional<MemoryBudget> budget_;  // for the long records, once the workers are counted
   std::vector<Slot> slots_;
-  std::vector<Buffers> buffers_;  // one for each worker
+  std::vector<Buffers> buffers_;  // kChunksAhead for each worker
   std::vector<Shape> shapes_;
   std::vector<Start> starts_;
 
@@ -275,7 +298,7 @@ bool Scan::Run() {
   // one that stalls (its core shared with another program) does not stop the others. While the
   // encoding is untold every chunk is held, each in its own slot.
   slots_.resize(untold_ ? chunks_ : threads > 1 ? kSlotsPerThread * threads : 1);
-  buffers_.resize(threads);
+  buffers_.resize(threads * kChunksAhead);
   // Counted only once they are there: the scan's end wakes every one of them.
   waiters_ = std::make_unique<Waiter[]>(threads);
   workers_ = threads;
@@ -362,32 +385,56 @@ void Scan::Deliver(size_t k) {
 }
 
 void Scan::Work(size_t worker) {
+  // The chunks shaped and not yet walked, in order.
+  std::deque<Shaped> ahead;
   for (;;) {
+    // Those whose start has come, in order.
+    while (!ahead.empty() && StartKnown(ahead.front().k)) {
+      FinishChunk(ahead.front(), worker);
+      ahead.pop_front();
+    }
     size_t k;
     {
       std::unique_lock lock(mutex_);
-      // The chunk the caller waits for is always taken; later ones while there is room.
-      auto room = [&] {
-        return stop_ || next_ >= chunks_ ||
-               (next_ < delivered_ + slots_.size() && (held_ < HeldLimit() || next_ == delivered_));
-      };
-      room_.wait(lock, room);
-      if (stop_ || next_ >= chunks_) return;
+      // The chunk the caller waits for is always taken; later ones while there is room. A
+      // worker with chunks shaped never waits for room: they may be the ones the room waits
+      // for.
+      if (ahead.empty()) {
+        room_.wait(lock, [&] { return stop_ || next_ >= chunks_ || CanTake(); });
+      }
+      if (!CanTake() || ahead.size() == kChunksAhead) {
+        if (ahead.empty()) return;
+        lock.unlock();
+        FinishChunk(ahead.front(), worker);
+        ahead.pop_front();
+        continue;
+      }
       k = next_++;
-      if (room()) room_.notify_one();
+      if (CanTake()) room_.notify_one();
     }
-    ProcessChunk(k, worker);
+    // A buffer that no chunk shaped ahead is in.
+    Buffers* free = &buffers_[worker * kChunksAhead];
+    while (std::any_of(ahead.begin(), ahead.end(),
+                       [&](const Shaped& c) { return c.buffers == free; })) {
+      ++free;
+    }
+    ahead.push_back(ShapeChunk(k, *free));
+    Publish(ahead.back());
   }
 }
 
 void Scan::ProcessChunk(size_t k, size_t worker) {
+  const Shaped chunk = ShapeChunk(k, buffers_[worker * kChunksAhead]);
+  Publish(chunk);
+  FinishChunk(chunk, worker);
+}
+
+Scan::Shaped Scan::ShapeChunk(size_t k, Buffers& b) {
   Slot& slot = slots_[k % slots_.size()];
-  Buffers& b = buffers_[worker];
   slot.failure = nullptr;
   slot.held = 0;
   slot.handled = false;
   const uint64_t begin = file_.begin + static_cast<uint64_t>(k) * chunk_;
-  bool shaped = false;
   try {
     const auto n = static_cast<size_t>(std::min<uint64_t>(chunk_, file_.end - begin));
     // Immutable while untold: only the caller's thread ends it, after the chunks it waits for.
@@ -403,12 +450,19 @@ void Scan::ProcessChunk(size_t k, size_t worker) {
       ReadCatalogBytes(file_, b.bytes, 0, begin, n);
     }
     shapes_[k] = ShapeOf(b.bytes);
-    shaped = true;
   } catch (...) {
     slot.failure = std::current_exception();
+    return {k, &b, false};
   }
+  return {k, &b, true};
+}
+
+void Scan::FinishChunk(const Shaped& chunk, size_t worker) {
+  const size_t k = chunk.k;
+  Slot& slot = slots_[k % slots_.size()];
+  Buffers& b = *chunk.buffers;
   Start start;
-  if (WaitForStart(k, worker, shaped, start) && shaped) {
+  if (WaitForStart(k, worker, start) && chunk.shaped) {
     try {
       Records(k, worker, b, start);
     } catch (...) {
@@ -426,11 +480,9 @@ void Scan::ProcessChunk(size_t k, size_t worker) {
   done_cv_.notify_one();
 }
 
-// Publishes the chunk's shape, and waits until its start is known: false when it never will be
-// (an earlier chunk could not be read, or the scan stops).
-bool Scan::WaitForStart(size_t k, size_t worker, bool shaped, Start& start) {
-  std::unique_lock lock(mutex_);
-  shaped_[k] = shaped ? 1 : 2;
+void Scan::Publish(const Shaped& chunk) {
+  std::lock_guard lock(mutex_);
+  shaped_[chunk.k] = chunk.shaped ? 1 : 2;
   const size_t was = known_;
   while (known_ < chunks_ && shaped_[known_] == 1) {
     starts_[known_ + 1] = After(starts_[known_], shapes_[known_]);
@@ -438,6 +490,17 @@ bool Scan::WaitForStart(size_t k, size_t worker, bool shaped, Start& start) {
   }
   if (known_ < chunks_ && shaped_[known_] == 2) blocked_ = true;
   if (known_ != was || blocked_) WakeStarted();
+}
+
+bool Scan::StartKnown(size_t k) {
+  std::lock_guard lock(mutex_);
+  return stop_ || known_ >= k || blocked_;
+}
+
+// Waits until the chunk's start is known: false when it never will be (an earlier chunk could
+// not be read, or the scan stops).
+bool Scan::WaitForStart(size_t k, size_t worker, Start& start) {
+  std::unique_lock lock(mutex_);
   Waiter& self = waiters_[worker];
   self.chunk = k;
   self.cv.wait(lock, [&] { return stop_ || known_ >= k || blocked_; });
