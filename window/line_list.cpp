@@ -620,6 +620,9 @@ QModelIndex LineList::indexAt(const QPoint& point) const {
 }
 
 void LineList::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  // Lines added in this turn of the event loop are laid out first: the scroll bar's range is
+  // theirs then, as a list view's is.
+  executeDelayedItemsLayout();
   const QRect rect = visualRect(index);
   if (!rect.isValid()) return;
   if (hint == EnsureVisible && viewport()->rect().contains(rect)) {
@@ -659,7 +662,8 @@ void LineList::updateGeometries() {
     // only where the lines do not fit beside the other.
     const bool both_as_needed = verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded &&
                                 horizontalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
-    const QSize area = contentsRect().size();
+    // What the viewport may take, without the scroll bars and the note below the lines.
+    const QSize area = maximumViewportSize();
     const bool taller = contents.height() > area.height();
     const bool wider =
         contents.width() > area.width() - (taller ? verticalScrollBar()->width() : 0);
@@ -685,6 +689,9 @@ void LineList::updateGeometries() {
 }
 
 void LineList::scrollContentsBy(int dx, int dy) {
+  // The list view stops the scroll to a clicked line that it had put off, the user having
+  // scrolled since, and has no lines of its own to move.
+  QListView::scrollContentsBy(dx, dy);
   // A line at a time, or a pixel at a time.
   const int down = verticalScrollMode() == ScrollPerItem ? dy * Rows().lineHeight() : dy;
   const int across = isRightToLeft() ? -dx : dx;
@@ -704,6 +711,7 @@ int LineList::verticalOffset() const {
 }
 
 QModelIndex LineList::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
+  executeDelayedItemsLayout();
   using Key = UniformRows::Key;
   Key key = Key::kSideways;
   switch (action) {
@@ -774,6 +782,30 @@ QRegion LineList::visualRegionForSelection(const QItemSelection& selection) cons
     if (view.intersects(rect)) region += rect;
   }
   return region;
+}
+
+// The line under the pointer moves as the lines scroll under it.
+void LineList::verticalScrollbarValueChanged(int value) {
+  QListView::verticalScrollbarValueChanged(value);
+  TrackHover();
+}
+
+void LineList::horizontalScrollbarValueChanged(int value) {
+  QListView::horizontalScrollbarValueChanged(value);
+  TrackHover();
+}
+
+void LineList::TrackHover() {
+  const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
+  if (!viewport()->rect().contains(at)) return;
+  const int row = indexAt(at).row();
+  if (row == hover_row_) return;
+  // Both lines are drawn again where they are now: the one that was under the pointer has
+  // moved with the others.
+  for (int line : {hover_row_, row}) {
+    if (line >= 0 && line < count()) viewport()->update(visualRect(model_.index(line)));
+  }
+  hover_row_ = row;
 }
 
 void LineList::reset() {

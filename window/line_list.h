@@ -158,6 +158,8 @@ class LineList : public QListView {
   void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
   QRegion visualRegionForSelection(const QItemSelection& selection) const override;
   void reset() override;
+  void verticalScrollbarValueChanged(int value) override;
+  void horizontalScrollbarValueChanged(int value) override;
   void rowsInserted(const QModelIndex& parent, int start, int end) override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -169,6 +171,8 @@ class LineList : public QListView {
   // The lines that `area` of the viewport meets.
   UniformRows::Span LinesIn(const QRect& area) const;
   void PaintLines(QPainter& painter, const QRect& area);
+  // The line under the pointer, once the lines have moved under it.
+  void TrackHover();
 
   void SelectCurrent();
   // The keys of a list box: the arrows up and down, the page keys, Home, End (which Ctrl+Home

@@ -2,8 +2,12 @@
 // the same lines in both, through the same delegate, must be where the other has them, answer
 // the pointer and the keys as the other does, scroll as far and paint the same pixels.
 #include <QApplication>
+#include <QCursor>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -28,11 +32,18 @@ LineBlock Lines(int count) {
   return block;
 }
 
+// A list view whose viewport can be given margins, as the list box's note gives it.
+class MarginedView : public QListView {
+ public:
+  using QListView::QListView;
+  using QListView::setViewportMargins;
+};
+
 // The two views, side by side in one window, as alike as two views can be.
 struct Pair {
   QWidget window;
   LineList list{&window};
-  QListView reference{&window};
+  MarginedView reference{&window};
   QLineEdit elsewhere{&window};
 
   Pair(int lines, QSize size, int extent, QAbstractItemView::ScrollMode vertical) {
@@ -128,6 +139,35 @@ QImage Shown(QWidget& view) {
   return window.copy(view.geometry());
 }
 
+// The lines of the list replaced by `lines` others, as a reload or a new search replaces them.
+void Replace(LineList& list, int lines) {
+  list.lines().Clear();
+  std::vector<LineBlock> blocks;
+  blocks.push_back(Lines(lines));
+  list.lines().Append(std::move(blocks));
+}
+
+// A turn of the wheel over the middle of a view, or over `at`.
+void Wheel(QAbstractItemView* view, int delta, QPoint at = {-1, -1}) {
+  if (at.x() < 0) at = QPoint(view->viewport()->width() / 2, view->viewport()->height() / 2);
+  QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), {}, {0, delta}, Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(view->viewport(), &wheel);
+}
+
+// A style that shows the line under the pointer, as many desktop styles do.
+class HoverStyle : public QProxyStyle {
+ public:
+  HoverStyle() : QProxyStyle(QStringLiteral("Fusion")) {}
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    if (element == PE_PanelItemViewItem && (option->state & State_MouseOver)) {
+      painter->fillRect(option->rect, QColor(255, 0, 0, 90));
+    }
+  }
+};
+
 class LineListTest : public QObject {
   Q_OBJECT
 
@@ -217,6 +257,200 @@ class LineListTest : public QObject {
       CompareScrolling(pair);
       QCOMPARE(Shown(pair.list), Shown(pair.reference));
     }
+  }
+
+  // A reload finds the selected line further down than the old list went, and scrolls to it at
+  // once, before the list has laid out its new lines.
+  void scrollToLinesJustReplaced() {
+    Pair pair(30, QSize(320, 200), 900, QAbstractItemView::ScrollPerItem);
+    for (QAbstractItemView* view : pair.views()) view->scrollTo(view->model()->index(29, 0));
+    pair.Settle();
+    Replace(pair.list, 60);
+    for (QAbstractItemView* view : pair.views()) view->scrollTo(view->model()->index(55, 0));
+    pair.Settle();
+    CompareScrolling(pair);
+    const QRect line = pair.list.visualRect(pair.list.lines().index(55));
+    QVERIFY(line.top() >= 0 && line.bottom() < pair.list.viewport()->height());
+  }
+
+  void linesReplaced_data() {
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<bool>("by_pixel");
+    QTest::newRow("many by none") << 1000 << 0 << false;
+    QTest::newRow("many by a few") << 1000 << 5 << false;
+    QTest::newRow("many by fewer") << 1000 << 40 << false;
+    QTest::newRow("none by many") << 0 << 1000 << false;
+    QTest::newRow("a few by many") << 5 << 1000 << false;
+    QTest::newRow("many by none, by the pixel") << 1000 << 0 << true;
+    QTest::newRow("many by fewer, by the pixel") << 1000 << 40 << true;
+  }
+
+  // The scroll bars and the paint after the list is replaced, scrolled to its end before.
+  void linesReplaced() {
+    QFETCH(int, before);
+    QFETCH(int, after);
+    QFETCH(bool, by_pixel);
+    Pair pair(before, QSize(320, 217), 900,
+              by_pixel ? QAbstractItemView::ScrollPerPixel : QAbstractItemView::ScrollPerItem);
+    if (before > 0) {
+      for (QAbstractItemView* view : pair.views())
+        view->scrollTo(view->model()->index(before - 1, 0));
+    }
+    pair.Settle();
+    Replace(pair.list, after);
+    pair.Settle();
+    CompareScrolling(pair);
+    CompareWhereTheLinesAre(pair);
+    QCOMPARE(Shown(pair.list), Shown(pair.reference));
+  }
+
+  void resized_data() {
+    QTest::addColumn<bool>("by_pixel");
+    QTest::newRow("by the line") << false;
+    QTest::newRow("by the pixel") << true;
+  }
+
+  // Scrolled to the end, then made taller and lower.
+  void resized() {
+    QFETCH(bool, by_pixel);
+    Pair pair(100, QSize(320, 217), 900,
+              by_pixel ? QAbstractItemView::ScrollPerPixel : QAbstractItemView::ScrollPerItem);
+    pair.window.resize(700, 420);
+    pair.elsewhere.move(0, 380);
+    for (QAbstractItemView* view : pair.views()) view->scrollTo(view->model()->index(99, 0));
+    pair.Settle();
+    for (int height : {300, 150, 217, 31}) {
+      for (QAbstractItemView* view : pair.views()) view->resize(320, height);
+      pair.Settle();
+      CompareScrolling(pair);
+      CompareWhereTheLinesAre(pair);
+      QCOMPARE(Shown(pair.list), Shown(pair.reference));
+    }
+  }
+
+  void note_data() {
+    QTest::addColumn<bool>("by_pixel");
+    QTest::newRow("by the line") << false;
+    QTest::newRow("by the pixel") << true;
+  }
+
+  // The note below the lines takes room from them: lines that fitted without it no longer do,
+  // and the lines, as wide as nearly all the list, no longer fit beside the vertical scroll bar.
+  void note() {
+    QFETCH(bool, by_pixel);
+    int line = 0;
+    QSize area;
+    int bar = 0;
+    {
+      LineList probe;
+      std::vector<LineBlock> blocks;
+      blocks.push_back(Lines(1));
+      probe.lines().Append(std::move(blocks));
+      probe.resize(320, 200);
+      probe.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&probe));
+      line = probe.visualRect(probe.lines().index(0)).height();
+      area = probe.contentsRect().size();
+      bar = probe.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &probe);
+    }
+    const int lines = area.height() / line;
+    Pair pair(lines, QSize(320, 200), area.width() - bar / 2,
+              by_pixel ? QAbstractItemView::ScrollPerPixel : QAbstractItemView::ScrollPerItem);
+    pair.list.SetNote(QStringLiteral("一部だけを表示しています"));
+    const int note = pair.list.note()->sizeHint().height();
+    QVERIFY(lines * line > area.height() - note);
+    pair.reference.setViewportMargins(0, 0, 0, note);
+    pair.Settle();
+    CompareScrolling(pair);
+    // The last line can be scrolled to above the note.
+    for (QAbstractItemView* view : pair.views()) {
+      view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    }
+    pair.Settle();
+    const QRect last = pair.list.visualRect(pair.list.lines().index(lines - 1));
+    QVERIFY2(last.bottom() < pair.list.viewport()->height(),
+             qPrintable(QStringLiteral("last line %1..%2, viewport %3")
+                            .arg(last.top())
+                            .arg(last.bottom())
+                            .arg(pair.list.viewport()->height())));
+  }
+
+  // A click on a line scrolls to it a moment later, unless the wheel has scrolled meanwhile.
+  void aClickThenTheWheel() {
+    Pair pair(1000, QSize(320, 217), 900, QAbstractItemView::ScrollPerItem);
+    const int line = pair.list.visualRect(pair.list.lines().index(0)).height();
+    for (QAbstractItemView* view : pair.views()) {
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(10, line + line / 2));
+      Wheel(view, -360);
+    }
+    pair.Settle();
+    CompareScrolling(pair);
+    QTest::qWait(QApplication::doubleClickInterval() + 400);
+    pair.Settle();
+    CompareScrolling(pair);
+    QCOMPARE(Shown(pair.list), Shown(pair.reference));
+  }
+
+  // The line under the pointer is the one shown as such, after the wheel scrolled the lines
+  // under it.
+  void hoverAfterTheWheel() {
+    HoverStyle style;
+    Pair pair(1000, QSize(320, 217), 900, QAbstractItemView::ScrollPerItem);
+    for (QAbstractItemView* view : pair.views()) view->setStyle(&style);
+    pair.Settle();
+    const QPoint at(100, 100);
+    for (QAbstractItemView* view : pair.views()) {
+      const QPoint global = view->viewport()->mapToGlobal(at);
+      QCursor::setPos(global);
+      QHoverEvent enter(QEvent::HoverEnter, at, global, QPoint(-1, -1));
+      QCoreApplication::sendEvent(view->viewport(), &enter);
+      pair.Settle();
+    }
+    QCOMPARE(Shown(pair.list), Shown(pair.reference));
+    for (QAbstractItemView* view : pair.views()) {
+      QCursor::setPos(view->viewport()->mapToGlobal(at));
+      Wheel(view, -120, at);
+      pair.Settle();
+    }
+    CompareScrolling(pair);
+    QCOMPARE(Shown(pair.list), Shown(pair.reference));
+    for (QAbstractItemView* view : pair.views()) view->setStyle(nullptr);
+  }
+
+  // Right to left: the lines, the pointer and the horizontal scroll bar.
+  void rightToLeft() {
+    Pair pair(1000, QSize(320, 217), 900, QAbstractItemView::ScrollPerItem);
+    pair.window.setLayoutDirection(Qt::RightToLeft);
+    pair.Settle();
+    CompareScrolling(pair);
+    CompareWhereTheLinesAre(pair);
+    QCOMPARE(Shown(pair.list), Shown(pair.reference));
+    for (int value : {100, 0, 580, 300}) {
+      for (QAbstractItemView* view : pair.views()) view->horizontalScrollBar()->setValue(value);
+      pair.Settle();
+      CompareScrolling(pair);
+      CompareWhereTheLinesAre(pair);
+      QCOMPARE(Shown(pair.list), Shown(pair.reference));
+    }
+    for (QAbstractItemView* view : pair.views()) {
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(200, 50));
+    }
+    QCOMPARE(pair.list.selectionModel()->selectedRows(),
+             pair.reference.selectionModel()->selectedRows());
+  }
+
+  // The progress painted over the lines stays where it is as the lines scroll under it.
+  void progressWhileScrolled() {
+    Pair pair(1000, QSize(320, 217), 900, QAbstractItemView::ScrollPerItem);
+    pair.list.SetProgress(QStringLiteral("読み込み中… 10%"), 10);
+    pair.Settle();
+    Wheel(&pair.list, -120);
+    pair.Settle();
+    const QImage scrolled = Shown(pair.list);
+    pair.list.viewport()->repaint();
+    pair.Settle();
+    QCOMPARE(scrolled, Shown(pair.list));
   }
 
   // A list of a million lines is laid out without a position for each: taking them in, showing

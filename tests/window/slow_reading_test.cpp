@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 #include <chrono>
@@ -67,6 +68,7 @@ class SlowReadingTest : public QObject {
   void failureAtStartIsReportedAsFatal();
   void changedCatalogIsReadAgain();
   void reloadKeyAndItsFailure();
+  void reloadShowsTheSelectedLineMovedDown();
   void searchDuringAReloadComesFirst();
   void cancelledLoadStaysCancelled();
 
@@ -371,6 +373,45 @@ void SlowReadingTest::reloadKeyAndItsFailure() {
   QVERIFY(!reporter_.catalog.isEmpty());
   QVERIFY(reporter_.start.isEmpty());
   QVERIFY(before != good);
+}
+
+// The selected line, moved down by the lines added before it, is scrolled to where it shows.
+void SlowReadingTest::reloadShowsTheSelectedLineMovedDown() {
+  const auto groups = [](const char* code, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+      out += code + std::to_string(i) + ",f" + std::to_string(i) + ".pdf,title " +
+             std::to_string(i) + ",r\r\n";
+    }
+    return out;
+  };
+  folder_->WriteCatalog(groups("1G", 100));
+  Open({});
+  LineList* list1 = List("List1");
+  QTest::mouseClick(list1->viewport(), Qt::LeftButton, {},
+                    list1->visualRect(list1->lines().index(0)).center());
+  QTest::keyClick(list1, Qt::Key_End, Qt::ControlModifier);
+  const int last = list1->count() - 1;
+  QCOMPARE(list1->currentIndex().row(), last);
+  const std::u16string selected = *list1->SelectedLine();
+  const auto shown = [list1](const QRect& line) {
+    return line.top() >= 0 && line.bottom() < list1->viewport()->height();
+  };
+  QVERIFY(shown(list1->visualRect(list1->currentIndex())));
+  folder_->WriteCatalog(groups("0N", 150) + groups("1G", 100));
+  QTest::keyClick(list1, Qt::Key_F5);
+  QTRY_VERIFY(!form_->busy());
+  QCOMPARE(*list1->SelectedLine(), selected);
+  QVERIFY(list1->currentIndex().row() > last);
+  QTest::qWait(50);
+  const QRect line = list1->visualRect(list1->currentIndex());
+  QVERIFY2(shown(line),
+           qPrintable(QStringLiteral("row %1 at %2, viewport height %3, scroll %4 of %5")
+                          .arg(list1->currentIndex().row())
+                          .arg(line.top())
+                          .arg(list1->viewport()->height())
+                          .arg(list1->verticalScrollBar()->value())
+                          .arg(list1->verticalScrollBar()->maximum())));
 }
 
 QTEST_MAIN(SlowReadingTest)
