@@ -41,7 +41,7 @@ class ListScan : public ScanHandler {
 
   void BeginChunk(size_t slot, size_t, std::string_view, uint64_t) override {
     Slot& s = slots_[slot];
-    s.lines.Clear();
+    s.lines.Clear(&buffers_);
     s.warnings.clear();
     s.any = false;
   }
@@ -93,7 +93,7 @@ class ListScan : public ScanHandler {
       from = std::max(from, before);
       warn_(warning);
     }
-    s.lines.HandOn(from, s.lines.size(), sink_);
+    s.lines.HandOn(from, s.lines.size(), sink_, &buffers_);
     previous_.swap(s.last_key);
   }
 
@@ -120,6 +120,7 @@ class ListScan : public ScanHandler {
   const WarningSink& warn_;
   bool utf8_ = false;
   std::vector<Slot> slots_;
+  LineBuffers buffers_;
   std::vector<Worker> workers_;
   std::u16string previous_;  // the key of the last record delivered
 };

@@ -1,11 +1,34 @@
 // Held lines.
 #include "catalog/lines/held_lines.h"
 
+#include <utility>
+
 namespace quorvel {
 
-void HeldLines::Clear() {
+LineBuffers::Buffer LineBuffers::Take() {
+  std::lock_guard lock(mutex_);
+  if (free_.empty()) return {};
+  Buffer buffer = std::move(free_.back());
+  free_.pop_back();
+  return buffer;
+}
+
+void LineBuffers::GiveBack(Buffer buffer) {
+  std::lock_guard lock(mutex_);
+  free_.push_back(std::move(buffer));
+}
+
+void HeldLines::Clear(LineBuffers* buffers) {
   bytes_.clear();
   ends_.clear();
+  // No more room than an empty string's own: the buffer went with the lines written out.
+  if (buffers && bytes_.capacity() <= std::string().capacity()) {
+    LineBuffers::Buffer buffer = buffers->Take();
+    bytes_ = std::move(buffer.bytes);
+    ends_ = std::move(buffer.ends);
+    bytes_.clear();
+    ends_.clear();
+  }
 }
 
 void HeldLines::Add(std::string_view line, bool text) {
@@ -19,11 +42,15 @@ void HeldLines::Trim() {
   if (!text_) bytes_.shrink_to_fit();
 }
 
-void HeldLines::HandOn(size_t from, size_t to, LineSink& sink) {
+void HeldLines::HandOn(size_t from, size_t to, LineSink& sink, LineBuffers* buffers) {
   if (from >= to) return;
   if (text_) {
     const size_t begin = from == 0 ? 0 : ends_[from - 1];
     sink.Text(std::string_view(bytes_).substr(begin, ends_[to - 1] - begin));
+    if (buffers && to == ends_.size()) {
+      buffers->GiveBack(
+          {std::exchange(bytes_, std::string()), std::exchange(ends_, std::vector<size_t>())});
+    }
   } else {
     sink.Lines(Block(from, to));
   }

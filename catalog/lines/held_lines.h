@@ -5,6 +5,7 @@
 // whole.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +14,28 @@
 
 namespace quorvel {
 
+// The buffers of chunks whose lines have been written out, for the chunks being made: the lines
+// take the memory of the chunks under way and of those waiting to be written, not a chunk's for
+// every place the scan keeps a chunk in. Shared by the threads.
+class LineBuffers {
+ public:
+  struct Buffer {
+    std::string bytes;
+    std::vector<size_t> ends;
+  };
+  // A buffer with room from a chunk before, or an empty one.
+  Buffer Take();
+  void GiveBack(Buffer buffer);
+
+ private:
+  std::mutex mutex_;
+  std::vector<Buffer> free_;
+};
+
 class HeldLines {
  public:
-  void Clear();
+  // Holds no lines; where it has no buffer of its own, it takes one from `buffers`.
+  void Clear(LineBuffers* buffers = nullptr);
   // A line written as UTF-8 (by a Cp932Fitter or a Utf8Fitter), without its line feed: for a
   // sink of text (`text`) or of blocks.
   void Add(std::string_view line, bool text);
@@ -27,8 +47,9 @@ class HeldLines {
   // About the memory the lines take.
   size_t Bytes() const { return bytes_.size() + ends_.size() * sizeof(size_t); }
   // Hands lines [from, to) to the sink. Lines up to the last go to a sink of blocks with the
-  // buffer itself, which leaves none to hand on after them.
-  void HandOn(size_t from, size_t to, LineSink& sink);
+  // buffer itself, which leaves none to hand on after them; text up to the last leaves its
+  // buffer to `buffers`, where there are.
+  void HandOn(size_t from, size_t to, LineSink& sink, LineBuffers* buffers = nullptr);
 
  private:
   LineBlock Block(size_t from, size_t to);

@@ -99,7 +99,7 @@ class SearchScan : public ScanHandler {
   }
 
   void BeginChunk(size_t slot, size_t worker, std::string_view bytes, uint64_t offset) override {
-    lines_[slot].Clear();
+    lines_[slot].Clear(&buffers_);
     Worker& w = workers_[worker];
     w.forms.size = 0;
     w.ends.clear();
@@ -166,7 +166,9 @@ class SearchScan : public ScanHandler {
     return lines.Bytes();
   }
 
-  void Deliver(size_t slot) override { lines_[slot].HandOn(0, lines_[slot].size(), sink_); }
+  void Deliver(size_t slot) override {
+    lines_[slot].HandOn(0, lines_[slot].size(), sink_, &buffers_);
+  }
 
   // A long record's forms (up to three bytes for each, in a buffer that doubles), and its
   // line.
@@ -262,6 +264,7 @@ class SearchScan : public ScanHandler {
   bool decides_ = false;
   std::vector<Worker> workers_;
   std::vector<HeldLines> lines_;  // of each slot
+  LineBuffers buffers_;
 };
 
 }  // namespace
