@@ -55,7 +55,11 @@ constexpr size_t kDefaultChunk = size_t{128} << 10;
 // scores of chunks. The results a chunk holds grow with it, so smaller files keep the default.
 constexpr uint64_t kLargeFile = uint64_t{64} << 20;
 constexpr size_t kLargeFileChunk = size_t{256} << 10;
-constexpr size_t kSlotsPerThread = 8;
+// How far the workers may run ahead of the chunk the caller's thread waits for, in chunks for
+// each worker. A chunk that holds no results costs its slot alone, and the results of those
+// that do are bounded by kHeldBytes, so the room is wide: a worker descheduled for a few
+// milliseconds leaves the others that many chunks to do meanwhile.
+constexpr size_t kSlotsPerThread = 32;
 // The chunks a worker may have read and shaped while it waits for the start of the first: a
 // worker whose chunk must wait for one before it (its worker descheduled, on a machine shared
 // with other programs) reads on instead of sleeping.
