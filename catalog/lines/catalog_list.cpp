@@ -93,7 +93,8 @@ class ListScan : public ScanHandler {
       from = std::max(from, before);
       warn_(warning);
     }
-    s.lines.HandOn(from, s.lines.size(), sink_, &buffers_);
+    s.lines.HandOn(from, s.lines.size(), sink_);
+    s.lines.LetGo();
     previous_.swap(s.last_key);
   }
 

@@ -18,20 +18,28 @@ void LineBuffers::GiveBack(Buffer buffer) {
   free_.push_back(std::move(buffer));
 }
 
+namespace {
+
+// No more room than an empty string's own: the buffer went with the lines written out.
+bool Spent(const std::string& bytes) { return bytes.capacity() <= std::string().capacity(); }
+
+}  // namespace
+
 void HeldLines::Clear(LineBuffers* buffers) {
   bytes_.clear();
   ends_.clear();
-  // No more room than an empty string's own: the buffer went with the lines written out.
-  if (buffers && bytes_.capacity() <= std::string().capacity()) {
-    LineBuffers::Buffer buffer = buffers->Take();
+  buffers_ = buffers;
+}
+
+void HeldLines::Add(std::string_view line, bool text) {
+  // A buffer is taken only for lines, so that a chunk without any keeps none.
+  if (ends_.empty() && buffers_ && Spent(bytes_)) {
+    LineBuffers::Buffer buffer = buffers_->Take();
     bytes_ = std::move(buffer.bytes);
     ends_ = std::move(buffer.ends);
     bytes_.clear();
     ends_.clear();
   }
-}
-
-void HeldLines::Add(std::string_view line, bool text) {
   text_ = text;
   bytes_.append(line);
   if (text) bytes_.push_back('\n');
@@ -42,18 +50,20 @@ void HeldLines::Trim() {
   if (!text_) bytes_.shrink_to_fit();
 }
 
-void HeldLines::HandOn(size_t from, size_t to, LineSink& sink, LineBuffers* buffers) {
+void HeldLines::HandOn(size_t from, size_t to, LineSink& sink) {
   if (from >= to) return;
   if (text_) {
     const size_t begin = from == 0 ? 0 : ends_[from - 1];
     sink.Text(std::string_view(bytes_).substr(begin, ends_[to - 1] - begin));
-    if (buffers && to == ends_.size()) {
-      buffers->GiveBack(
-          {std::exchange(bytes_, std::string()), std::exchange(ends_, std::vector<size_t>())});
-    }
   } else {
     sink.Lines(Block(from, to));
   }
+}
+
+void HeldLines::LetGo() {
+  if (!buffers_ || !text_ || Spent(bytes_)) return;
+  buffers_->GiveBack(
+      {std::exchange(bytes_, std::string()), std::exchange(ends_, std::vector<size_t>())});
 }
 
 LineBlock HeldLines::Block(size_t from, size_t to) {

@@ -34,22 +34,23 @@ class LineBuffers {
 
 class HeldLines {
  public:
-  // Holds no lines; where it has no buffer of its own, it takes one from `buffers`.
+  // Holds no lines. Its first line takes a buffer from `buffers` where it has none of its own.
   void Clear(LineBuffers* buffers = nullptr);
   // A line written as UTF-8 (by a Cp932Fitter or a Utf8Fitter), without its line feed: for a
   // sink of text (`text`) or of blocks.
   void Add(std::string_view line, bool text);
   size_t size() const { return ends_.size(); }
   // Gives back the room lines for a block leave unused, on the worker that made them: they
-  // keep their buffer as long as the list that takes them. Text keeps its buffer for the next
-  // chunk.
+  // keep their buffer as long as the list that takes them. Text passes its buffer on (LetGo).
   void Trim();
   // About the memory the lines take.
   size_t Bytes() const { return bytes_.size() + ends_.size() * sizeof(size_t); }
   // Hands lines [from, to) to the sink. Lines up to the last go to a sink of blocks with the
-  // buffer itself, which leaves none to hand on after them; text up to the last leaves its
-  // buffer to `buffers`, where there are.
-  void HandOn(size_t from, size_t to, LineSink& sink, LineBuffers* buffers = nullptr);
+  // buffer itself, which leaves none to hand on after them.
+  void HandOn(size_t from, size_t to, LineSink& sink);
+  // Once the text is handed on: its buffer goes to the buffers Clear was given, for the chunks
+  // being made.
+  void LetGo();
 
  private:
   LineBlock Block(size_t from, size_t to);
@@ -57,6 +58,7 @@ class HeldLines {
   std::string bytes_;
   std::vector<size_t> ends_;  // where each line ends in bytes_
   bool text_ = false;         // the lines are text, each with its line feed
+  LineBuffers* buffers_ = nullptr;
 };
 
 }  // namespace quorvel

@@ -167,7 +167,8 @@ class SearchScan : public ScanHandler {
   }
 
   void Deliver(size_t slot) override {
-    lines_[slot].HandOn(0, lines_[slot].size(), sink_, &buffers_);
+    lines_[slot].HandOn(0, lines_[slot].size(), sink_);
+    lines_[slot].LetGo();
   }
 
   // A long record's forms (up to three bytes for each, in a buffer that doubles), and its

@@ -17,35 +17,50 @@ class Written : public LineSink {
   std::string written;
 };
 
-TEST(HeldLines, TextWrittenOutLeavesItsBufferToTheNextChunk) {
+constexpr size_t kRoom = 100 * 1001;
+
+// A chunk of 100 lines of 1,000 bytes, handed on in two parts, as the lines before and after a
+// warning are, and let go.
+void WrittenOut(HeldLines& chunk, LineBuffers& buffers, Written& sink) {
+  chunk.Clear(&buffers);
+  for (int i = 0; i < 100; ++i) chunk.Add(std::string(1000, 'x'), true);
+  chunk.HandOn(0, 40, sink);
+  chunk.HandOn(40, 100, sink);
+  chunk.LetGo();
+}
+
+TEST(HeldLines, TextWrittenOutLeavesItsBufferToTheNextChunkWithLines) {
   LineBuffers buffers;
   Written sink;
   HeldLines chunk;
-  chunk.Clear(&buffers);
-  const std::string line(1000, 'x');
-  for (int i = 0; i < 100; ++i) chunk.Add(line, true);
-  // Handed on in two parts, as the lines before and after a warning are: the first part keeps
-  // the buffer, the last leaves it.
-  chunk.HandOn(0, 40, sink, &buffers);
-  EXPECT_EQ(sink.written.size(), 40u * 1001);
-  chunk.HandOn(40, 100, sink, &buffers);
-  EXPECT_EQ(sink.written, [&] {
-    std::string all;
-    for (int i = 0; i < 100; ++i) all += line + "\n";
-    return all;
-  }());
+  WrittenOut(chunk, buffers, sink);
+  std::string all;
+  for (int i = 0; i < 100; ++i) all += std::string(1000, 'x') + "\n";
+  EXPECT_EQ(sink.written, all);
 
-  // The next chunk takes that buffer, with its room and none of its lines.
+  // The next chunk's first line takes that buffer, with its room and none of its lines.
   HeldLines next;
   next.Clear(&buffers);
-  EXPECT_EQ(next.size(), 0u);
-  EXPECT_EQ(buffers.Take().bytes.capacity(), std::string().capacity());
   next.Add("一行", true);
+  EXPECT_EQ(next.size(), 1u);
+  EXPECT_LT(buffers.Take().bytes.capacity(), kRoom);
   Written again;
-  next.HandOn(0, 1, again, &buffers);
+  next.HandOn(0, 1, again);
+  next.LetGo();
   EXPECT_EQ(again.written, "一行\n");
-  const LineBuffers::Buffer left = buffers.Take();
-  EXPECT_GE(left.bytes.capacity(), 100u * 1001);
+  EXPECT_GE(buffers.Take().bytes.capacity(), kRoom);
+}
+
+TEST(HeldLines, AChunkWithoutLinesTakesNoBuffer) {
+  LineBuffers buffers;
+  Written sink;
+  HeldLines chunk;
+  WrittenOut(chunk, buffers, sink);
+  HeldLines empty;
+  empty.Clear(&buffers);
+  empty.HandOn(0, 0, sink);
+  empty.LetGo();
+  EXPECT_GE(buffers.Take().bytes.capacity(), kRoom);
 }
 
 TEST(HeldLines, LinesForABlockTakeTheirBufferAlong) {
@@ -59,12 +74,13 @@ TEST(HeldLines, LinesForABlockTakeTheirBufferAlong) {
     void Lines(LineBlock lines) override { blocks.push_back(std::move(lines)); }
     std::vector<LineBlock> blocks;
   } sink;
-  chunk.HandOn(0, 2, sink, &buffers);
+  chunk.HandOn(0, 2, sink);
+  chunk.LetGo();
   ASSERT_EQ(sink.blocks.size(), 1u);
   EXPECT_EQ(sink.blocks[0].Line(0), "一");
   EXPECT_EQ(sink.blocks[0].Line(1), "二");
   // The list keeps the lines, and their buffer with them.
-  EXPECT_EQ(buffers.Take().bytes.capacity(), std::string().capacity());
+  EXPECT_LT(buffers.Take().bytes.capacity(), size_t{16});
 }
 
 }  // namespace
