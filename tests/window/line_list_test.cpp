@@ -132,6 +132,18 @@ void CompareWhereTheLinesAre(Pair& pair) {
   }
 }
 
+// How a view scrolls up and down: a line at a time, or a pixel at a time.
+QAbstractItemView::ScrollMode UpAndDown(bool by_pixel) {
+  return by_pixel ? QAbstractItemView::ScrollPerPixel : QAbstractItemView::ScrollPerItem;
+}
+
+// Both, as the rows of a test's data.
+void ScrollModes() {
+  QTest::addColumn<bool>("by_pixel");
+  QTest::newRow("by the line") << false;
+  QTest::newRow("by the pixel") << true;
+}
+
 // What a view painted into the window, as the screen has it.
 QImage Shown(QWidget& view) {
   const QImage window =
@@ -194,8 +206,7 @@ class LineListTest : public QObject {
     QFETCH(int, height);
     QFETCH(int, extent);
     QFETCH(bool, by_pixel);
-    Pair pair(lines, QSize(320, height), extent,
-              by_pixel ? QAbstractItemView::ScrollPerPixel : QAbstractItemView::ScrollPerItem);
+    Pair pair(lines, QSize(320, height), extent, UpAndDown(by_pixel));
     CompareScrolling(pair);
     CompareWhereTheLinesAre(pair);
     QCOMPARE(Shown(pair.list), Shown(pair.reference));
@@ -291,8 +302,7 @@ class LineListTest : public QObject {
     QFETCH(int, before);
     QFETCH(int, after);
     QFETCH(bool, by_pixel);
-    Pair pair(before, QSize(320, 217), 900,
-              by_pixel ? QAbstractItemView::ScrollPerPixel : QAbstractItemView::ScrollPerItem);
+    Pair pair(before, QSize(320, 217), 900, UpAndDown(by_pixel));
     if (before > 0) {
       for (QAbstractItemView* view : pair.views())
         view->scrollTo(view->model()->index(before - 1, 0));
@@ -305,17 +315,12 @@ class LineListTest : public QObject {
     QCOMPARE(Shown(pair.list), Shown(pair.reference));
   }
 
-  void resized_data() {
-    QTest::addColumn<bool>("by_pixel");
-    QTest::newRow("by the line") << false;
-    QTest::newRow("by the pixel") << true;
-  }
+  void resized_data() { ScrollModes(); }
 
   // Scrolled to the end, then made taller and lower.
   void resized() {
     QFETCH(bool, by_pixel);
-    Pair pair(100, QSize(320, 217), 900,
-              by_pixel ? QAbstractItemView::ScrollPerPixel : QAbstractItemView::ScrollPerItem);
+    Pair pair(100, QSize(320, 217), 900, UpAndDown(by_pixel));
     pair.window.resize(700, 420);
     pair.elsewhere.move(0, 380);
     for (QAbstractItemView* view : pair.views()) view->scrollTo(view->model()->index(99, 0));
@@ -329,11 +334,7 @@ class LineListTest : public QObject {
     }
   }
 
-  void note_data() {
-    QTest::addColumn<bool>("by_pixel");
-    QTest::newRow("by the line") << false;
-    QTest::newRow("by the pixel") << true;
-  }
+  void note_data() { ScrollModes(); }
 
   // The note below the lines takes room from them: lines that fitted without it no longer do,
   // and the lines, as wide as nearly all the list, no longer fit beside the vertical scroll bar.
@@ -355,8 +356,7 @@ class LineListTest : public QObject {
       bar = probe.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &probe);
     }
     const int lines = area.height() / line;
-    Pair pair(lines, QSize(320, 200), area.width() - bar / 2,
-              by_pixel ? QAbstractItemView::ScrollPerPixel : QAbstractItemView::ScrollPerItem);
+    Pair pair(lines, QSize(320, 200), area.width() - bar / 2, UpAndDown(by_pixel));
     pair.list.SetNote(QStringLiteral("一部だけを表示しています"));
     const int note = pair.list.note()->sizeHint().height();
     QVERIFY(lines * line > area.height() - note);
