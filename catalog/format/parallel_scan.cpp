@@ -147,6 +147,8 @@ class Scan {
   // Publishes the chunk's shape: the starts it completes are known then.
   void Publish(const Shaped& chunk);
   bool StartKnown(size_t k);
+  // Whether chunk k's start is known, or never will be; with mutex_ held.
+  bool StartSettled(size_t k) const { return stop_ || known_ >= k || blocked_; }
   bool WaitForStart(size_t k, size_t worker, Start& start);
   void WakeStarted();
   void Records(size_t k, size_t worker, Buffers& b, const Start& start);
@@ -498,7 +500,7 @@ void Scan::Publish(const Shaped& chunk) {
 
 bool Scan::StartKnown(size_t k) {
   std::lock_guard lock(mutex_);
-  return stop_ || known_ >= k || blocked_;
+  return StartSettled(k);
 }
 
 // Waits until the chunk's start is known: false when it never will be (an earlier chunk could
@@ -507,7 +509,7 @@ bool Scan::WaitForStart(size_t k, size_t worker, Start& start) {
   std::unique_lock lock(mutex_);
   Waiter& self = waiters_[worker];
   self.chunk = k;
-  self.cv.wait(lock, [&] { return stop_ || known_ >= k || blocked_; });
+  self.cv.wait(lock, [&] { return StartSettled(k); });
   self.chunk = SIZE_MAX;
   if (known_ < k) return false;
   start = starts_[k];
