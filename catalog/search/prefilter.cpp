@@ -302,9 +302,7 @@ bool Prefilter::HoldsAt(std::string_view item, size_t at) const {
     }
     return false;
   }
-  size_t leads = 0;
-  while (leads < at && leads_[p[at - 1 - leads]]) ++leads;
-  if (leads % 2 == 1 && trails_[p[at]]) return false;  // the byte is the trail of a pair
+  if (OnTrailByte(p, at, true)) return false;
   const bool pair = leads_[p[at]] && at + 1 < n && trails_[p[at + 1]];
   for (const Pattern& one : patterns_) {
     if ((one.size == 2) == pair && one.At(p, at, n)) return true;
@@ -330,8 +328,25 @@ bool Prefilter::MayRunOnIn(std::string_view bytes) const {
   return false;
 }
 
+bool Prefilter::OnTrailByte(const unsigned char* p, size_t at, bool from_start) const {
+  size_t leads = 0;
+  while (leads < at && leads_[p[at - 1 - leads]]) ++leads;
+  return (from_start || leads < at) && leads % 2 == 1 && trails_[p[at]];
+}
+
 void Prefilter::Find(std::string_view bytes, std::vector<uint32_t>& at) const {
   FindAny(scan_, bytes, at);
+}
+
+void Prefilter::FindCharacters(std::string_view bytes, std::vector<uint32_t>& at) const {
+  const size_t first = at.size();
+  FindAny(scan_, bytes, at);
+  // Only where every lead byte pairs with every trail byte do the lead bytes before a byte tell.
+  if (utf8_ || !Pairs().uniform) return;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  at.erase(std::remove_if(at.begin() + static_cast<std::ptrdiff_t>(first), at.end(),
+                          [&](uint32_t i) { return OnTrailByte(p, i, false); }),
+           at.end());
 }
 
 void Prefilter::FindAny(const std::vector<Masked>& scan, std::string_view bytes,

@@ -29,6 +29,11 @@ class Prefilter {
   // sequence is looked for only where all its bytes are in `bytes`.
   void Find(std::string_view bytes, std::vector<uint32_t>& at) const;
 
+  // As Find, less the offsets that stand on the trail byte of a CP932 pair, where the bytes
+  // before them tell so (as HoldsAt tells it): a record there cannot hold the sequence. An
+  // offset whose lead bytes before it reach back to the start of `bytes` is kept.
+  void FindCharacters(std::string_view bytes, std::vector<uint32_t>& at) const;
+
   // Where the scan is for two characters of the keyword, a match may begin at the end of one
   // item and run on into the next, and Find sees no candidate for it: whether the item ends
   // with a character that may begin such a match.
@@ -81,6 +86,10 @@ class Prefilter {
     uint8_t size = 0;
   };
   static Characters Utf8CharactersOf(std::string_view ch);
+  // Whether p[at] is the trail byte of a pair, told from the lead bytes before it; false where
+  // they reach back to p[0] and `from_start` is false, since the bytes before p may pair them
+  // otherwise.
+  bool OnTrailByte(const unsigned char* p, size_t at, bool from_start) const;
   static std::vector<Masked> Merged(const std::vector<Pattern>& patterns);
   static void FindAny(const std::vector<Masked>& scan, std::string_view bytes,
                       std::vector<uint32_t>& at);

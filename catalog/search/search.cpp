@@ -111,7 +111,7 @@ class SearchScan : public ScanHandler {
     if (filtered_ && set()) {
       set_prefilter_.Find(bytes, w.candidates);
     } else if (filtered_) {
-      prefilter_->Find(bytes, w.candidates);
+      prefilter_->FindCharacters(bytes, w.candidates);
     }
   }
 

@@ -173,6 +173,36 @@ TEST(Prefilter, FindsBytesOnTrailBytesToo) {
   EXPECT_EQ(at, (std::vector<uint32_t>{1, 2}));
 }
 
+// Where a record is to be looked at, an offset on a pair's trail byte is no place: the lead
+// bytes before it pair up two by two, so the backslash in 表, and 存's bytes after the lead byte
+// of 芋, are dropped, while 存 after two lead bytes stays. Where the lead bytes reach back to
+// the start, the bytes before may pair them otherwise, and the offset stays too.
+TEST(Prefilter, FindsCharactersNotTrailBytes) {
+  struct Case {
+    const char16_t* keyword;
+    std::string bytes;
+    std::vector<uint32_t> at;
+  };
+  const std::string son = test::Cp932("存");
+  const Case cases[] = {
+      {u"\\", "x\x95\x5C\\", {3}},      {u"\\", "a\x95\x5C", {}},        {u"\\", "\x95\x5C", {1}},
+      {u"存", "x\x88" + son, {}},       {u"存", "x\x88\x88" + son, {3}}, {u"存", "\x88" + son, {1}},
+      {u"存", son + "," + son, {0, 3}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    std::vector<uint32_t> at;
+    Prefilter(SearchForm(c.keyword)).FindCharacters(c.bytes, at);
+    EXPECT_EQ(at, c.at) << "case " << i;
+    // In UTF-8 every sequence found begins a character.
+    std::vector<uint32_t> all, characters;
+    const Prefilter utf8(SearchForm(c.keyword), true);
+    utf8.Find(c.bytes, all);
+    utf8.FindCharacters(c.bytes, characters);
+    EXPECT_EQ(characters, all);
+  }
+}
+
 // The scan compares a letter in both cases at once: it still finds every case and width of
 // both letters of "fi" (the second one's full-width forms by their lead byte), and nothing
 // else, also past the first 16 bytes.
