@@ -1,9 +1,184 @@
-// Chunk shapes and their composition.
+// Chunk shapes and their composition, and the walk of a shape 64 bytes at a time. The walk of
+// a block takes its double quotes, commas, line ends and spaces as bit masks: the bytes between
+// quotes are told by the parity of the quotes before them, and the bytes that follow a
+// separator through spaces by a carry through the runs of spaces. Those tell where items end
+// and begin, as long as every quote the parity takes for an opening one stands where an item
+// begins; a quote inside an item, or after one's closing quote, is walked a byte at a time.
 #include "catalog/format/chunk_shape.h"
 
-namespace quorvel {
+#include <bit>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
-Shape ShapeOf(std::string_view bytes) {
+namespace quorvel {
+namespace {
+
+#if defined(__x86_64__)
+constexpr size_t kBlock = 64;
+
+// The bytes of a block that are each of the grammar's bytes, a bit for each.
+struct BlockBits {
+  uint64_t quote = 0, comma = 0, cr = 0, lf = 0, space = 0;
+};
+
+// The bytes of 32 that equal `byte`, shifted to their place in the block.
+[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t Equal32(__m256i v, char byte,
+                                                                    int shift) {
+  const __m256i equal = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(byte));
+  return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(equal))) << shift;
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline BlockBits BitsOf(const char* p) {
+  BlockBits b;
+  for (int half = 0; half < 2; ++half) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * half));
+    b.quote |= Equal32(v, '"', 32 * half);
+    b.comma |= Equal32(v, ',', 32 * half);
+    b.cr |= Equal32(v, '\r', 32 * half);
+    b.lf |= Equal32(v, '\n', 32 * half);
+    b.space |= Equal32(v, ' ', 32 * half);
+  }
+  return b;
+}
+
+// Each bit the parity of the set bits up to and including it: the carry-less product with a
+// word of ones.
+[[gnu::target("pclmul"), gnu::always_inline]] inline uint64_t PrefixParity(uint64_t x) {
+  const __m128i product =
+      _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<int64_t>(x)), _mm_set1_epi8(-1), 0);
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(product));
+}
+
+// The item begins of a block, with its item ends and the items before it, to be noted in the
+// marks once the walk is past them: only the last of each count is noted, so only the last
+// four blocks with any are kept.
+struct Begun {
+  uint64_t begins = 0, ends = 0, items = 0;
+  size_t at = 0;
+};
+using Recent = std::array<Begun, kItemsPerRecord>;
+
+// Notes the begins of the last `count` blocks of `recent`, the oldest first.
+void Note(const Recent& recent, size_t count, Marks& marks) {
+  for (size_t k = count > recent.size() ? count - recent.size() : 0; k < count; ++k) {
+    const Begun& block = recent[k % recent.size()];
+    for (uint64_t bits = block.begins; bits; bits &= bits - 1) {
+      const int j = std::countr_zero(bits);
+      const auto before =
+          static_cast<uint64_t>(std::popcount(block.ends & ((uint64_t{1} << j) - 1)));
+      marks.last_begin[(block.items + before) % kItemsPerRecord] =
+          static_cast<int64_t>(block.at) + j;
+    }
+  }
+}
+
+// The block at p[at] from `state`, as Walk<false> with marks walks it, with the items counted
+// since the walk began in `items`, its begins in `begun`, and `tails` set where an item has
+// text after its closing quote; p[at + kBlock] is the first byte past the block, if `at +
+// kBlock < n`. False, and nothing changed, where a double quote stands where the block's
+// masks cannot tell what it does.
+[[gnu::target("pclmul"), gnu::always_inline]] inline bool WalkBlock(const BlockBits& b,
+                                                                    const char* p, size_t at,
+                                                                    size_t n, uint8_t& state,
+                                                                    uint64_t& items, bool& tails,
+                                                                    Begun& begun) {
+  const uint64_t line = b.cr | b.lf;
+  const uint64_t inside = PrefixParity(b.quote) ^ (state == kInQuote ? ~uint64_t{0} : 0);
+  const uint64_t line_out = line & ~inside, comma_out = b.comma & ~inside;
+  // The bytes after a separator, and those of a run of spaces from there: the first byte past
+  // such a run is the carry of adding its first byte to the spaces.
+  const uint64_t from_line = line_out << 1 | (state == kAfterLine ? 1 : 0);
+  const uint64_t from_comma = comma_out << 1 | (state == kAfterComma ? 1 : 0);
+  uint64_t line_run, comma_run;
+  const bool line_on = __builtin_add_overflow(b.space, from_line & b.space, &line_run);
+  const bool comma_on = __builtin_add_overflow(b.space, from_comma & b.space, &comma_run);
+  // The first byte that is no space after a line end, or after a comma.
+  const uint64_t after_line = (from_line | line_run) & ~b.space;
+  const uint64_t after_comma = (from_comma | comma_run) & ~b.space;
+  const uint64_t opening = b.quote & inside;
+  if (opening & ~(after_line | after_comma)) return false;
+  // A line end right after a line end is a blank line's.
+  const uint64_t ends = comma_out | (line_out & ~after_line);
+  begun = {after_comma | (after_line & ~line), ends, items, at};
+  items += static_cast<uint64_t>(std::popcount(ends));
+  const uint64_t closing = b.quote & ~inside;
+  tails |= ((closing << 1) & ~(b.comma | line)) != 0;
+  tails |=
+      closing >> 63 && at + kBlock < n && !kEndsItem[static_cast<unsigned char>(p[at + kBlock])];
+  if (inside >> 63) {
+    state = kInQuote;
+  } else if (line_out >> 63 || line_on) {
+    state = kAfterLine;
+  } else if (comma_out >> 63 || comma_on) {
+    state = kAfterComma;
+  } else {
+    state = kInItem;
+  }
+  return true;
+}
+
+// p[from, to) a byte at a time, as Walk<false> with marks walks it.
+void WalkBytes(const char* p, size_t from, size_t to, size_t n, uint8_t& state, uint64_t& items,
+               Marks& marks) {
+  for (size_t j = from; j < to; ++j) {
+    const auto c = static_cast<unsigned char>(p[j]);
+    if (state == kInQuote && c == '"' && j + 1 < n &&
+        !kEndsItem[static_cast<unsigned char>(p[j + 1])])
+      marks.tails = true;
+    const uint8_t step = kSteps[state][c];
+    if ((state == kAfterLine || state == kAfterComma) && step != state)
+      marks.last_begin[items % kItemsPerRecord] = static_cast<int64_t>(j);
+    state = step & 3;
+    items += step >> 2;
+  }
+}
+
+// Walk<false> with marks over p[i, n) in blocks, with the line ends of the blocks added to
+// `line_ends`: where the blocks end, for the walk to go on from there. Only where the machine
+// has AVX2, and with it the instructions that count and find bits: with SSE2 alone the blocks
+// cost more than the walk item by item.
+[[gnu::target("avx2,bmi,popcnt,pclmul")]] size_t WalkBlocks(const char* p, size_t i, size_t n,
+                                                            uint8_t& state_in_out,
+                                                            uint64_t& items_in_out, Marks& marks,
+                                                            uint64_t& line_ends) {
+  // Kept here rather than through the references, which the stores to the marks may alias.
+  uint8_t state = state_in_out;
+  uint64_t items = items_in_out, lines = 0;
+  bool tails = false;
+  Recent recent;
+  size_t begun = 0;  // the blocks with item begins not yet noted
+  uint64_t after_cr = i > 0 && p[i - 1] == '\r' ? 1 : 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    const BlockBits b = BitsOf(p + i);
+    lines +=
+        static_cast<uint64_t>(std::popcount(b.cr) + std::popcount(b.lf & ~(b.cr << 1 | after_cr)));
+    after_cr = b.cr >> 63;
+    Begun& block = recent[begun % recent.size()];
+    if (WalkBlock(b, p, i, n, state, items, tails, block)) {
+      begun += block.begins != 0;
+    } else {
+      Note(recent, begun, marks);
+      begun = 0;
+      WalkBytes(p, i, i + kBlock, n, state, items, marks);
+    }
+  }
+  Note(recent, begun, marks);
+  marks.tails = marks.tails || tails;
+  state_in_out = state;
+  items_in_out = items;
+  line_ends += lines;
+  return i;
+}
+
+bool HasBlocks() {
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("pclmul");
+}
+#endif
+
+template <bool kBlocks>
+Shape Shaped(std::string_view bytes) {
   const char* p = bytes.data();
   const size_t n = bytes.size();
   Shape shape;
@@ -26,23 +201,40 @@ Shape ShapeOf(std::string_view bytes) {
       items[s] += step >> 2;
     }
   }
+  size_t counted = 0;  // the bytes whose line ends are counted
   if (same()) {
     for (int s = 0; s < kStates; ++s)
       shape.before[s] = static_cast<uint8_t>(items[s] % kItemsPerRecord);
     uint8_t state = states[0];
     uint64_t common = 0;
-    Walk<false>(p, i, n, state, common, &shape.marks);
+    size_t from = i;
+#if defined(__x86_64__)
+    // Asked once: every chunk is shaped.
+    static const bool blocks = HasBlocks();
+    if (kBlocks && blocks) {
+      shape.line_ends = CountLineEnds(p, i, false);
+      from = WalkBlocks(p, i, n, state, common, shape.marks, shape.line_ends);
+      counted = from;
+    }
+#endif
+    Walk<false>(p, from, n, state, common, &shape.marks);
     states.fill(state);
     for (uint64_t& count : items) count += common;
   }
   for (int s = 0; s < kStates; ++s) {
     shape.from[s] = {states[s], static_cast<uint8_t>(items[s] % kItemsPerRecord)};
   }
-  shape.line_ends = CountLineEnds(p, n, false);
+  shape.line_ends += CountLineEnds(p + counted, n - counted, counted > 0 && p[counted - 1] == '\r');
   shape.starts_lf = n > 0 && p[0] == '\n';
   shape.ends_cr = n > 0 && p[n - 1] == '\r';
   return shape;
 }
+
+}  // namespace
+
+Shape ShapeOf(std::string_view bytes) { return Shaped<true>(bytes); }
+
+Shape ShapeByItems(std::string_view bytes) { return Shaped<false>(bytes); }
 
 Start After(const Start& start, const Shape& shape) {
   const Transfer t = shape.from[start.state];

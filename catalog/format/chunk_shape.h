@@ -22,6 +22,8 @@ struct Marks {
   std::array<int64_t, kItemsPerRecord> last_begin = {-1, -1, -1, -1};
   // Some item has text after its closing quote: its bytes do not stand together in the chunk.
   bool tails = false;
+
+  friend bool operator==(const Marks&, const Marks&) = default;
 };
 
 // Walks p[i, n) from `state`, adding the items that end to `items`. With kFindRecord it stops
@@ -61,6 +63,8 @@ template <bool kFindRecord>
 struct Transfer {
   uint8_t state = 0;
   uint8_t items = 0;
+
+  friend bool operator==(const Transfer&, const Transfer&) = default;
 };
 
 struct Shape {
@@ -75,11 +79,16 @@ struct Shape {
   uint64_t line_ends = 0;  // counting an LF at the start as one
   bool starts_lf = false;
   bool ends_cr = false;
+
+  friend bool operator==(const Shape&, const Shape&) = default;
 };
 
 // The shape of the chunk's bytes. The walks from the different states soon stand in the same
-// state, so this costs little more than one walk.
+// state; from there one walk goes on, 64 bytes at a time.
 Shape ShapeOf(std::string_view bytes);
+
+// The same shape, walked on item by item: what ShapeOf gives, for the tests that hold it to it.
+Shape ShapeByItems(std::string_view bytes);
 
 // Where a chunk begins: the reader's state, the items of the current record before it, its line.
 struct Start {

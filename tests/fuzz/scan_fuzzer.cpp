@@ -5,10 +5,12 @@
 // each run costs one scan and one reading. Half of the inputs, as their size chooses, are read
 // as UTF-8 behind a byte order mark; of the others, half, as the first byte chooses, are opened
 // without telling their encoding, which the scan then tells; the UTF-8 check of each chunk
-// walked with vectors gives then what the walk a byte at a time gives.
+// walked with vectors gives then what the walk a byte at a time gives, and so does the shape of
+// each chunk walked 64 bytes at a time.
 #include <algorithm>
 #include <limits>
 
+#include "catalog/format/chunk_shape.h"
 #include "catalog/text/cp932.h"
 #include "catalog/text/utf8.h"
 #include "catalog/text/utf8_simd.h"
@@ -39,6 +41,14 @@ void CheckUtf8Walks(const unsigned char* p, size_t size, size_t chunk) {
   }
 }
 
+// Each chunk's shape, walked 64 bytes at a time, is the one walked item by item.
+void CheckShapes(const char* p, size_t size, size_t chunk) {
+  for (size_t at = 0; at < size; at += chunk) {
+    const std::string_view bytes(p + at, std::min(chunk, size - at));
+    Check(ShapeOf(bytes) == ShapeByItems(bytes), "shape in blocks differs from item by item");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -57,6 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool search = size % 2 == 1;
   const bool text = size % 4 >= 2;
   const uint64_t telling = how & 0x40 ? 0 : std::numeric_limits<uint64_t>::max();
+  // In chunks of the size chosen, and in chunks of many blocks.
+  CheckShapes(reinterpret_cast<const char*>(data) + 1, size - 1, chunk);
+  CheckShapes(reinterpret_cast<const char*>(data) + 1, size - 1, chunk * 61);
   if (!utf8) {
     CheckUtf8Walks(data + 1, size - 1, chunk);
     // And the whole, through the blocks of 16 and 32 bytes rather than the last short one.

@@ -60,6 +60,59 @@ TEST(ChunkShape, PiecesComposeToTheWholeWherever) {
   }
 }
 
+// The walk 64 bytes at a time gives the shape the walk item by item gives: the states, the items
+// and the line ends, where the last record of each count begins and whether an item has text
+// after its quote. Texts of a few blocks, of the bytes that change what a block holds: quotes
+// that open an item, quotes within one and after one's closing quote, spaces before an item
+// and after a line end, blank lines, line ends inside quotes, and runs of each across block
+// edges.
+TEST(ChunkShape, BlocksGiveTheShapeItemsGive) {
+  const std::vector<std::string> pieces = {",",
+                                           "\"",
+                                           " ",
+                                           "\r",
+                                           "\n",
+                                           "\r\n",
+                                           "a",
+                                           "\x82\xA0",
+                                           "\"\"",
+                                           "  \r\n",
+                                           ", \"",
+                                           "\"x\",",
+                                           "\"a\"b",
+                                           "ab\"c",
+                                           "\n  \"",
+                                           std::string(70, ' '),
+                                           std::string(66, 'x'),
+                                           "\"" + std::string(64, 'q') + "\"",
+                                           "\r\n\r\n",
+                                           "\",\""};
+  // And items that stand as a catalog's do, whose blocks the masks tell whole.
+  const std::vector<std::string> items = {"1A,",
+                                          "f.txt,",
+                                          "\"a,\r\nb\",",
+                                          "\"\",",
+                                          " \"x\"\r\n",
+                                          "\r\n",
+                                          "x\n",
+                                          ",",
+                                          "  ,",
+                                          "\"" + std::string(40, 'q') + "\"\r",
+                                          "\n\n  ",
+                                          "ab cd  ,",
+                                          std::string(70, 'y') + ",",
+                                          "\"" + std::string(70, 'z') + "\"\r\n"};
+  std::mt19937 rng(11);
+  for (int i = 0; i < 20000; ++i) {
+    const std::string text = test::RandomPieces(rng, i % 2 ? pieces : items, 4 + i % 60);
+    for (size_t from : {size_t{0}, size_t{1}, size_t{3}}) {
+      if (from > text.size()) continue;
+      const std::string_view bytes = std::string_view(text).substr(from);
+      ASSERT_EQ(ShapeOf(bytes), ShapeByItems(bytes)) << bytes;
+    }
+  }
+}
+
 struct WalkCase {
   const char* bytes;
   uint8_t state;   // where the walk starts
