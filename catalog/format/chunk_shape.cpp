@@ -29,7 +29,7 @@ struct BlockBits {
   return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(equal))) << shift;
 }
 
-[[gnu::target("avx2"), gnu::always_inline]] inline BlockBits BitsOf(const char* p) {
+[[gnu::target("avx2"), gnu::always_inline]] inline BlockBits Bits32(const char* p) {
   BlockBits b;
   for (int half = 0; half < 2; ++half) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * half));
@@ -40,6 +40,16 @@ struct BlockBits {
     b.space |= Equal32(v, ' ', 32 * half);
   }
   return b;
+}
+
+// With AVX-512 a compare gives a block's bits at once.
+[[gnu::target("avx512bw"), gnu::always_inline]] inline BlockBits Bits64(const char* p) {
+  const __m512i v = _mm512_loadu_si512(p);
+  return {_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"')),
+          _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(',')),
+          _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r')),
+          _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n')),
+          _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(' '))};
 }
 
 // Each bit the parity of the set bits up to and including it: the carry-less product with a
@@ -73,23 +83,40 @@ void Note(const Recent& recent, size_t count, Marks& marks) {
   }
 }
 
-// The block at p[at] from `state`, as Walk<false> with marks walks it, with the items counted
+// What the walk of a block takes on to the next: whether the block's last byte is between
+// quotes (a mask of all ones or none), or follows a line end or a comma through spaces (1 or
+// 0). Kept apart rather than as the reader's state, so that what the next block depends on is
+// a few instructions away from the bytes.
+struct Carry {
+  uint64_t quoted = 0, line = 0, comma = 0;
+};
+
+Carry CarryOf(uint8_t state) {
+  return {state == kInQuote ? ~uint64_t{0} : 0, state == kAfterLine ? 1u : 0u,
+          state == kAfterComma ? 1u : 0u};
+}
+
+uint8_t StateOf(const Carry& carry) {
+  return carry.quoted ? kInQuote : carry.line ? kAfterLine : carry.comma ? kAfterComma : kInItem;
+}
+
+// The block at p[at] from `carry`, as Walk<false> with marks walks it, with the items counted
 // since the walk began in `items`, its begins in `begun`, and `tails` set where an item has
 // text after its closing quote; p[at + kBlock] is the first byte past the block, if `at +
 // kBlock < n`. False, and nothing changed, where a double quote stands where the block's
 // masks cannot tell what it does.
 [[gnu::target("pclmul"), gnu::always_inline]] inline bool WalkBlock(const BlockBits& b,
                                                                     const char* p, size_t at,
-                                                                    size_t n, uint8_t& state,
+                                                                    size_t n, Carry& carry,
                                                                     uint64_t& items, bool& tails,
                                                                     Begun& begun) {
   const uint64_t line = b.cr | b.lf;
-  const uint64_t inside = PrefixParity(b.quote) ^ (state == kInQuote ? ~uint64_t{0} : 0);
+  const uint64_t inside = PrefixParity(b.quote) ^ carry.quoted;
   const uint64_t line_out = line & ~inside, comma_out = b.comma & ~inside;
   // The bytes after a separator, and those of a run of spaces from there: the first byte past
   // such a run is the carry of adding its first byte to the spaces.
-  const uint64_t from_line = line_out << 1 | (state == kAfterLine ? 1 : 0);
-  const uint64_t from_comma = comma_out << 1 | (state == kAfterComma ? 1 : 0);
+  const uint64_t from_line = line_out << 1 | carry.line;
+  const uint64_t from_comma = comma_out << 1 | carry.comma;
   uint64_t line_run, comma_run;
   const bool line_on = __builtin_add_overflow(b.space, from_line & b.space, &line_run);
   const bool comma_on = __builtin_add_overflow(b.space, from_comma & b.space, &comma_run);
@@ -106,15 +133,9 @@ void Note(const Recent& recent, size_t count, Marks& marks) {
   tails |= ((closing << 1) & ~(b.comma | line)) != 0;
   tails |=
       closing >> 63 && at + kBlock < n && !kEndsItem[static_cast<unsigned char>(p[at + kBlock])];
-  if (inside >> 63) {
-    state = kInQuote;
-  } else if (line_out >> 63 || line_on) {
-    state = kAfterLine;
-  } else if (comma_out >> 63 || comma_on) {
-    state = kAfterComma;
-  } else {
-    state = kInItem;
-  }
+  carry.quoted = static_cast<uint64_t>(static_cast<int64_t>(inside) >> 63);
+  carry.line = line_out >> 63 | static_cast<uint64_t>(line_on);
+  carry.comma = comma_out >> 63 | static_cast<uint64_t>(comma_on);
   return true;
 }
 
@@ -134,51 +155,90 @@ void WalkBytes(const char* p, size_t from, size_t to, size_t n, uint8_t& state, 
   }
 }
 
-// Walk<false> with marks over p[i, n) in blocks, with the line ends of the blocks added to
-// `line_ends`: where the blocks end, for the walk to go on from there. Only where the machine
-// has AVX2, and with it the instructions that count and find bits: with SSE2 alone the blocks
-// cost more than the walk item by item.
-[[gnu::target("avx2,bmi,popcnt,pclmul")]] size_t WalkBlocks(const char* p, size_t i, size_t n,
-                                                            uint8_t& state_in_out,
-                                                            uint64_t& items_in_out, Marks& marks,
-                                                            uint64_t& line_ends) {
-  // Kept here rather than through the references, which the stores to the marks may alias.
-  uint8_t state = state_in_out;
-  uint64_t items = items_in_out, lines = 0;
+// A walk over blocks: where it stands, what it has counted, and the blocks with item begins not
+// yet noted in the marks.
+struct BlockWalk {
+  Carry carry;
+  uint64_t items = 0, lines = 0;
+  uint64_t after_cr = 0;  // the byte before the block is a CR
   bool tails = false;
   Recent recent;
-  size_t begun = 0;  // the blocks with item begins not yet noted
-  uint64_t after_cr = i > 0 && p[i - 1] == '\r' ? 1 : 0;
-  for (; i + kBlock <= n; i += kBlock) {
-    const BlockBits b = BitsOf(p + i);
-    lines +=
-        static_cast<uint64_t>(std::popcount(b.cr) + std::popcount(b.lf & ~(b.cr << 1 | after_cr)));
-    after_cr = b.cr >> 63;
-    Begun& block = recent[begun % recent.size()];
-    if (WalkBlock(b, p, i, n, state, items, tails, block)) {
-      begun += block.begins != 0;
-    } else {
-      Note(recent, begun, marks);
-      begun = 0;
-      WalkBytes(p, i, i + kBlock, n, state, items, marks);
-    }
+  size_t begun = 0;
+};
+
+// The walk of the block at p[at] with bits `b`, and the line ends of its bytes.
+[[gnu::target("popcnt,bmi,pclmul"), gnu::always_inline]] inline void Step(BlockWalk& w,
+                                                                          const BlockBits& b,
+                                                                          const char* p, size_t at,
+                                                                          size_t n, Marks& marks) {
+  w.lines +=
+      static_cast<uint64_t>(std::popcount(b.cr) + std::popcount(b.lf & ~(b.cr << 1 | w.after_cr)));
+  w.after_cr = b.cr >> 63;
+  Begun& block = w.recent[w.begun % w.recent.size()];
+  if (WalkBlock(b, p, at, n, w.carry, w.items, w.tails, block)) {
+    w.begun += block.begins != 0;
+  } else {
+    Note(w.recent, w.begun, marks);
+    w.begun = 0;
+    uint8_t state = StateOf(w.carry);
+    WalkBytes(p, at, at + kBlock, n, state, w.items, marks);
+    w.carry = CarryOf(state);
   }
-  Note(recent, begun, marks);
-  marks.tails = marks.tails || tails;
-  state_in_out = state;
-  items_in_out = items;
-  line_ends += lines;
+}
+
+// The walk over p[i, n) in blocks, the bits of each told with AVX2 or with AVX-512: where the
+// blocks end.
+[[gnu::target("avx2,bmi,popcnt,pclmul")]] size_t WalkBlocks32(const char* p, size_t i, size_t n,
+                                                              BlockWalk& walk, Marks& marks) {
+  BlockWalk w = walk;  // kept here, where the stores to the marks cannot alias it
+  for (; i + kBlock <= n; i += kBlock) Step(w, Bits32(p + i), p, i, n, marks);
+  walk = w;
   return i;
 }
 
-bool HasBlocks() {
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("pclmul");
+[[gnu::target("avx512bw,avx2,bmi,popcnt,pclmul")]] size_t WalkBlocks64(const char* p, size_t i,
+                                                                       size_t n, BlockWalk& walk,
+                                                                       Marks& marks) {
+  BlockWalk w = walk;
+  for (; i + kBlock <= n; i += kBlock) Step(w, Bits64(p + i), p, i, n, marks);
+  walk = w;
+  return i;
 }
+
+// Walk<false> with marks over p[i, n) in blocks, with the line ends of the blocks added to
+// `line_ends`: where the blocks end, for the walk to go on from there. Only where the machine
+// has AVX2, and with it the instructions that count and find bits: with SSE2 alone the blocks
+// cost more than the walk item by item. `wide`: with AVX-512.
+size_t WalkBlocks(const char* p, size_t i, size_t n, bool wide, uint8_t& state, uint64_t& items,
+                  Marks& marks, uint64_t& line_ends) {
+  BlockWalk walk;
+  walk.carry = CarryOf(state);
+  walk.items = items;
+  walk.after_cr = i > 0 && p[i - 1] == '\r' ? 1 : 0;
+  i = wide ? WalkBlocks64(p, i, n, walk, marks) : WalkBlocks32(p, i, n, walk, marks);
+  Note(walk.recent, walk.begun, marks);
+  marks.tails = marks.tails || walk.tails;
+  state = StateOf(walk.carry);
+  items = walk.items;
+  line_ends += walk.lines;
+  return i;
+}
+
 #endif
 
-template <bool kBlocks>
-Shape Shaped(std::string_view bytes) {
+}  // namespace
+
+BlockWidth WidestBlocks() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+      __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("pclmul")) {
+    return __builtin_cpu_supports("avx512bw") ? BlockWidth::k64 : BlockWidth::k32;
+  }
+#endif
+  return BlockWidth::kNone;
+}
+
+Shape ShapeOf(std::string_view bytes, [[maybe_unused]] BlockWidth width) {
   const char* p = bytes.data();
   const size_t n = bytes.size();
   Shape shape;
@@ -209,11 +269,10 @@ Shape Shaped(std::string_view bytes) {
     uint64_t common = 0;
     size_t from = i;
 #if defined(__x86_64__)
-    // Asked once: every chunk is shaped.
-    static const bool blocks = HasBlocks();
-    if (kBlocks && blocks) {
+    if (width != BlockWidth::kNone) {
       shape.line_ends = CountLineEnds(p, i, false);
-      from = WalkBlocks(p, i, n, state, common, shape.marks, shape.line_ends);
+      from = WalkBlocks(p, i, n, width == BlockWidth::k64, state, common, shape.marks,
+                        shape.line_ends);
       counted = from;
     }
 #endif
@@ -230,11 +289,11 @@ Shape Shaped(std::string_view bytes) {
   return shape;
 }
 
-}  // namespace
-
-Shape ShapeOf(std::string_view bytes) { return Shaped<true>(bytes); }
-
-Shape ShapeByItems(std::string_view bytes) { return Shaped<false>(bytes); }
+Shape ShapeOf(std::string_view bytes) {
+  // Asked once: every chunk is shaped.
+  static const BlockWidth widest = WidestBlocks();
+  return ShapeOf(bytes, widest);
+}
 
 Start After(const Start& start, const Shape& shape) {
   const Transfer t = shape.from[start.state];

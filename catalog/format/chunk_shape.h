@@ -84,11 +84,16 @@ struct Shape {
 };
 
 // The shape of the chunk's bytes. The walks from the different states soon stand in the same
-// state; from there one walk goes on, 64 bytes at a time.
+// state; from there one walk goes on, 64 bytes at a time where the machine has the vectors.
 Shape ShapeOf(std::string_view bytes);
 
-// The same shape, walked on item by item: what ShapeOf gives, for the tests that hold it to it.
-Shape ShapeByItems(std::string_view bytes);
+// How the one walk goes on: item by item, or in blocks told with vectors of 32 or 64 bytes.
+enum class BlockWidth { kNone, k32, k64 };
+// The widest this machine has.
+BlockWidth WidestBlocks();
+// The shape walked as `width` tells, which is at most the widest: for the tests, which hold every
+// width to the walk item by item.
+Shape ShapeOf(std::string_view bytes, BlockWidth width);
 
 // Where a chunk begins: the reader's state, the items of the current record before it, its line.
 struct Start {

@@ -45,7 +45,12 @@ void CheckUtf8Walks(const unsigned char* p, size_t size, size_t chunk) {
 void CheckShapes(const char* p, size_t size, size_t chunk) {
   for (size_t at = 0; at < size; at += chunk) {
     const std::string_view bytes(p + at, std::min(chunk, size - at));
-    Check(ShapeOf(bytes) == ShapeByItems(bytes), "shape in blocks differs from item by item");
+    const Shape by_items = ShapeOf(bytes, BlockWidth::kNone);
+    for (const BlockWidth width : {BlockWidth::k32, BlockWidth::k64}) {
+      if (width <= WidestBlocks()) {
+        Check(ShapeOf(bytes, width) == by_items, "shape in blocks differs from item by item");
+      }
+    }
   }
 }
 

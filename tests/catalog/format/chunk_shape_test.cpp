@@ -60,6 +60,15 @@ TEST(ChunkShape, PiecesComposeToTheWholeWherever) {
   }
 }
 
+// The block widths this machine has.
+std::vector<BlockWidth> Widths() {
+  std::vector<BlockWidth> widths;
+  for (const BlockWidth width : {BlockWidth::k32, BlockWidth::k64}) {
+    if (width <= WidestBlocks()) widths.push_back(width);
+  }
+  return widths;
+}
+
 // The walk 64 bytes at a time gives the shape the walk item by item gives: the states, the items
 // and the line ends, where the last record of each count begins and whether an item has text
 // after its quote. Texts of a few blocks, of the bytes that change what a block holds: quotes
@@ -102,13 +111,17 @@ TEST(ChunkShape, BlocksGiveTheShapeItemsGive) {
                                           "ab cd  ,",
                                           std::string(70, 'y') + ",",
                                           "\"" + std::string(70, 'z') + "\"\r\n"};
+  ASSERT_FALSE(Widths().empty()) << "this machine walks item by item alone";
   std::mt19937 rng(11);
   for (int i = 0; i < 20000; ++i) {
     const std::string text = test::RandomPieces(rng, i % 2 ? pieces : items, 4 + i % 60);
     for (size_t from : {size_t{0}, size_t{1}, size_t{3}}) {
       if (from > text.size()) continue;
       const std::string_view bytes = std::string_view(text).substr(from);
-      ASSERT_EQ(ShapeOf(bytes), ShapeByItems(bytes)) << bytes;
+      const Shape by_items = ShapeOf(bytes, BlockWidth::kNone);
+      for (const BlockWidth width : Widths()) {
+        ASSERT_EQ(ShapeOf(bytes, width), by_items) << static_cast<int>(width) << ": " << bytes;
+      }
     }
   }
 }
