@@ -62,16 +62,17 @@ struct BlockBits {
 
 // The item begins of a block, with its item ends and the items before it, to be noted in the
 // marks once the walk is past them: only the last of each count is noted, so only the last
-// four blocks with any are kept.
+// four blocks with any are kept, and a fifth place takes the block being walked.
 struct Begun {
   uint64_t begins = 0, ends = 0, items = 0;
   size_t at = 0;
 };
-using Recent = std::array<Begun, kItemsPerRecord>;
+using Recent = std::array<Begun, kItemsPerRecord + 1>;
 
-// Notes the begins of the last `count` blocks of `recent`, the oldest first.
+// Notes the begins of the last `count` blocks of `recent`, the oldest first; of the last four
+// where there are more.
 void Note(const Recent& recent, size_t count, Marks& marks) {
-  for (size_t k = count > recent.size() ? count - recent.size() : 0; k < count; ++k) {
+  for (size_t k = count > kItemsPerRecord ? count - kItemsPerRecord : 0; k < count; ++k) {
     const Begun& block = recent[k % recent.size()];
     for (uint64_t bits = block.begins; bits; bits &= bits - 1) {
       const int j = std::countr_zero(bits);

@@ -110,6 +110,7 @@ TEST(ChunkShape, BlocksGiveTheShapeItemsGive) {
                                           "\n\n  ",
                                           "ab cd  ,",
                                           std::string(70, 'y') + ",",
+                                          std::string(150, 'w') + ",",
                                           "\"" + std::string(70, 'z') + "\"\r\n"};
   ASSERT_FALSE(Widths().empty()) << "this machine walks item by item alone";
   std::mt19937 rng(11);
