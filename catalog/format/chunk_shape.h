@@ -59,6 +59,15 @@ template <bool kFindRecord>
   return n;
 }
 
+// The first byte of the record after the one that begins at p[at], where the reader stands in
+// `state` before it; n where none begins in p[0, n).
+inline size_t NextRecord(const char* p, size_t at, size_t n, uint8_t& state) {
+  const uint8_t step = kSteps[state][static_cast<unsigned char>(p[at])];
+  state = step & 3;
+  uint64_t items = step >> 2;
+  return Walk<true>(p, at + 1, n, state, items);
+}
+
 // For each state at its first byte: the state after a chunk, and the items that end in it, mod 4.
 struct Transfer {
   uint8_t state = 0;

@@ -152,7 +152,10 @@ class Scan {
   bool WaitForStart(size_t k, size_t worker, Start& start);
   void WakeStarted();
   void Records(size_t k, size_t worker, Buffers& b, const Start& start);
-  size_t LastRecordIfNothingIn(size_t k, size_t slot, size_t worker, const Start& start);
+  bool MaySkip(size_t k, const Start& start) const;
+  size_t LastRecord(size_t k, const Start& start) const;
+  size_t SkipUnwanted(size_t slot, size_t worker, const char* p, size_t at, size_t n,
+                      uint8_t& state, size_t& record_bytes);
   void Hand(size_t k, size_t worker, Buffers& b, const Window& w, const Parsed& rec,
             uint64_t offset, LineFinder& lines);
   void Deliver(size_t k);
@@ -549,19 +552,42 @@ void Scan::Hand(size_t k, size_t worker, Buffers& b, const Window& w, const Pars
   handler_.Record(k % slots_.size(), worker, record);
 }
 
-// Where a chunk holds nothing for the handler, only its last record needs reading: that one
-// may run on past the chunk, and fail there, while a record that ends in the chunk cannot fail
-// (the chunk is shorter than the longest item). Its first byte, from what the shape noted;
-// SIZE_MAX where every record is to be read.
-size_t Scan::LastRecordIfNothingIn(size_t k, size_t slot, size_t worker, const Start& start) {
-  if (chunk_ > file_.max_item_bytes || !handler_.NothingInChunk(slot, worker)) return SIZE_MAX;
+// Whether records of the chunk may be passed over: those that end in the chunk cannot fail (the
+// chunk is shorter than the longest item), and the bytes of each of their items stand together.
+bool Scan::MaySkip(size_t k, const Start& start) const {
   const Shape& shape = shapes_[k];
-  if (shape.marks.tails || shape.tails_before[start.state]) return SIZE_MAX;
+  return chunk_ <= file_.max_item_bytes && !shape.marks.tails && !shape.tails_before[start.state];
+}
+
+// Where a chunk holds nothing for the handler, only its last record needs reading: that one
+// may run on past the chunk, and fail there. Its first byte, from what the shape noted;
+// SIZE_MAX where the shape noted none.
+size_t Scan::LastRecord(size_t k, const Start& start) const {
+  const Shape& shape = shapes_[k];
   const size_t whole =
       (kItemsPerRecord - (start.item + shape.before[start.state]) % kItemsPerRecord) %
       kItemsPerRecord;
   const int64_t at = shape.marks.last_begin[whole];
   return at < 0 ? SIZE_MAX : static_cast<size_t>(at);
+}
+
+// From the record that begins at p[at], with the reader in `state` before it: the first record
+// that holds the byte the handler wants next, or the chunk's last record. `record_bytes`, the
+// size of the record before: a wanted byte within as many bytes is taken to be in this record
+// without walking it, which reading it would do again (where it is not, the record is read for
+// nothing).
+size_t Scan::SkipUnwanted(size_t slot, size_t worker, const char* p, size_t at, size_t n,
+                          uint8_t& state, size_t& record_bytes) {
+  for (;;) {
+    const size_t wanted = handler_.NextWanted(slot, worker, at);
+    if (wanted - at <= record_bytes) return at;
+    uint8_t after = state;
+    const size_t next = NextRecord(p, at, n, after);
+    if (next >= n || wanted < next) return at;
+    record_bytes = next - at;
+    at = next;
+    state = after;
+  }
 }
 
 void Scan::Records(size_t k, size_t worker, Buffers& b, const Start& start) {
@@ -577,14 +603,22 @@ void Scan::Records(size_t k, size_t worker, Buffers& b, const Start& start) {
   try {
     uint8_t state = start.state;
     uint64_t items = start.item;
-    size_t at = LastRecordIfNothingIn(k, index, worker, start);
+    bool may_skip = MaySkip(k, start);
+    size_t at = SIZE_MAX;
+    if (may_skip && handler_.NextWanted(index, worker, 0) == SIZE_MAX) {
+      // The reader's state before that record is not known, nor needed: no record comes after.
+      at = LastRecord(k, start);
+      may_skip = false;
+    }
     if (at == SIZE_MAX) at = Walk<true>(p, 0, n, state, items);
+    size_t record_bytes = 0;
     Window chunk{&b.bytes, begin, false, kFirstSpill, {}};
     // Only the chunk's last record may need it.
     Window spill{&b.spill, 0, true, kFirstSpill,
                  [this, k, &b](size_t bytes) { Grow(k, b, bytes); }};
     Parsed rec;
     while (at < n) {
+      if (may_skip) at = SkipUnwanted(index, worker, p, at, n, state, record_bytes);
       Window* w = &chunk;
       Outcome outcome = ParseRecord(file_, chunk, at, rec);
       if (outcome == Outcome::kNeedMore) {
@@ -598,6 +632,7 @@ void Scan::Records(size_t k, size_t worker, Buffers& b, const Start& start) {
         throw CatalogError(file_.path, lines.At(begin + at), rec.cause);
       Hand(k, worker, b, *w, rec, begin + at, lines);
       if (w == &spill || rec.last == Separator::kEnd) break;
+      record_bytes = rec.next - at;
       state = rec.last == Separator::kComma ? kAfterComma : kAfterLine;
       items = 0;
       at = Walk<true>(p, rec.next, n, state, items);

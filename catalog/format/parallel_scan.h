@@ -63,10 +63,12 @@ class ScanHandler {
   // The chunk's own bytes, which begin at `offset` in the file; a record may run on past them.
   virtual void BeginChunk(size_t slot, size_t worker, std::string_view bytes, uint64_t offset) = 0;
   virtual void Record(size_t slot, size_t worker, const ScannedRecord& record) = 0;
-  // After BeginChunk: whether no record that lies in the chunk's own bytes, with the bytes of
-  // each of its items standing together there, can matter. The scan then hands on only the
-  // chunk's last record, the one that may run on past it.
-  virtual bool NothingInChunk(size_t /*slot*/, size_t /*worker*/) { return false; }
+  // After BeginChunk, of the records that lie in the chunk's own bytes with the bytes of each of
+  // their items standing together there: the first byte from `from` on, counted from the
+  // chunk's start, that such a record must hold to matter; `from` where any may, SIZE_MAX
+  // where none does. The scan passes over the records before it, but always hands on the
+  // chunk's last record, the one that may run on past it. Asked with `from` growing.
+  virtual size_t NextWanted(size_t /*slot*/, size_t /*worker*/, size_t from) { return from; }
   // Returns about how many bytes the slot holds until Deliver: the scan runs less far ahead of
   // the caller while much is held.
   virtual size_t EndChunk(size_t slot, size_t worker) = 0;

@@ -108,6 +108,7 @@ class SearchScan : public ScanHandler {
     w.offset = offset;
     w.candidates.clear();
     w.next = 0;
+    w.runs_on = set() ? 0 : -1;
     if (filtered_ && set()) {
       set_prefilter_.Find(bytes, w.candidates);
     } else if (filtered_) {
@@ -127,11 +128,15 @@ class SearchScan : public ScanHandler {
     w.records.push_back(record);
   }
 
-  // Nothing in a chunk where the prefilter found no candidate, and no item ends with a
-  // character that a match may run on from.
-  bool NothingInChunk(size_t, size_t worker) override {
-    const Worker& w = workers_[worker];
-    return filtered_ && w.candidates.empty() && (set() || !prefilter_->MayRunOnIn(w.chunk));
+  // The next candidate, where no item of the chunk ends with a character that a match may run
+  // on from.
+  size_t NextWanted(size_t, size_t worker, size_t from) override {
+    Worker& w = workers_[worker];
+    if (!filtered_) return from;
+    if (!set() && w.runs_on < 0) w.runs_on = prefilter_->MayRunOnIn(w.chunk);
+    if (w.runs_on > 0) return from;
+    const auto next = std::lower_bound(w.candidates.begin(), w.candidates.end(), from);
+    return next == w.candidates.end() ? SIZE_MAX : *next;
   }
 
   size_t EndChunk(size_t slot, size_t worker) override {
@@ -190,7 +195,8 @@ class SearchScan : public ScanHandler {
     uint64_t offset = 0;
     std::vector<uint32_t> candidates;  // where the prefilter found one, from the chunk's start
     size_t next = 0;                   // the first candidate not before the current record
-    std::vector<uint32_t> found;       // candidates in an item that is not the chunk's
+    int runs_on = -1;  // whether an item of the chunk may end where a match runs on; -1 not asked
+    std::vector<uint32_t> found;  // candidates in an item that is not the chunk's
     Forms forms;
     std::vector<size_t> ends;  // where each record's form ends in `forms`
     std::vector<ScannedRecord> records;

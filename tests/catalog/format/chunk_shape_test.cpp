@@ -152,5 +152,22 @@ TEST(ChunkShape, WalkFindsTheFirstByteOfARecord) {
   }
 }
 
+// From a record's first byte, the walk passes over its four items, wherever their lines fall,
+// and what the reader skips after them, to the next record's first byte.
+TEST(ChunkShape, NextRecordPassesOverOneRecord) {
+  const WalkCase cases[] = {
+      {"1A,b,c,d\r\n2A,", kAfterLine, 0, 10},
+      {"\"1\r\nA\",\"b,\",c, d\r\n\r\n  2A", kAfterLine, 0, 22},  // quotes, blank lines
+      {"\r,b,c,d\n2A", kAfterComma, 0, 6},  // a line end after a comma ends an empty item
+      {",,,\r\n2", kAfterComma, 0, 5},      // four empty items
+      {"1A,b,c,d", kAfterLine, 0, 8},       // none begins after it
+  };
+  for (const WalkCase& c : cases) {
+    uint8_t state = c.state;
+    const std::string_view bytes(c.bytes);
+    EXPECT_EQ(NextRecord(bytes.data(), 0, bytes.size(), state), c.record) << c.bytes;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel
