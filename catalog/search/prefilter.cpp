@@ -358,8 +358,13 @@ void Prefilter::FindAny(const std::vector<Masked>& scan, std::string_view bytes,
   size_t i = 0;
 #if defined(__x86_64__)
   // Asked once: the scan runs on every chunk.
+  static const bool widest = __builtin_cpu_supports("avx512bw");
   static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide) i = FindAnyWide(scan, longest, p, n, at);
+  if (widest) {
+    i = FindAnyWidest(scan, longest, p, n, at);
+  } else if (wide) {
+    i = FindAnyWide(scan, longest, p, n, at);
+  }
 #endif
 #if defined(__SSE2__)
   __m128i want[kMaxPatterns][kLongest], mask[kMaxPatterns][kLongest];
@@ -404,6 +409,36 @@ void Prefilter::FindAny(const std::vector<Masked>& scan, std::string_view bytes,
 }
 
 #if defined(__x86_64__)
+[[gnu::target("avx512bw")]] size_t Prefilter::FindAnyWidest(const std::vector<Masked>& scan,
+                                                            size_t longest, const unsigned char* p,
+                                                            size_t n, std::vector<uint32_t>& at) {
+  __m512i want[kMaxPatterns][kLongest], mask[kMaxPatterns][kLongest];
+  for (size_t k = 0; k < scan.size(); ++k) {
+    for (size_t b = 0; b < kLongest; ++b) {
+      want[k][b] = _mm512_set1_epi8(static_cast<char>(scan[k].bytes[b]));
+      mask[k][b] = _mm512_set1_epi8(static_cast<char>(scan[k].masks[b]));
+    }
+  }
+  size_t i = 0;
+  for (; i + 63 + longest <= n; i += 64) {
+    __m512i block[kLongest];
+    for (size_t b = 0; b < longest; ++b) block[b] = _mm512_loadu_si512(p + i + b);
+    __mmask64 hits = 0;
+    for (size_t k = 0; k < scan.size(); ++k) {
+      // Each later byte is compared only where the bytes before it matched.
+      __mmask64 hit = _mm512_cmpeq_epi8_mask(_mm512_or_si512(block[0], mask[k][0]), want[k][0]);
+      for (size_t b = 1; b < scan[k].size; ++b) {
+        hit = _mm512_mask_cmpeq_epi8_mask(hit, _mm512_or_si512(block[b], mask[k][b]), want[k][b]);
+      }
+      hits |= hit;
+    }
+    for (uint64_t bits = hits; bits; bits &= bits - 1) {
+      at.push_back(static_cast<uint32_t>(i + static_cast<size_t>(std::countr_zero(bits))));
+    }
+  }
+  return i;
+}
+
 [[gnu::target("avx2")]] size_t Prefilter::FindAnyWide(const std::vector<Masked>& scan,
                                                       size_t longest, const unsigned char* p,
                                                       size_t n, std::vector<uint32_t>& at) {

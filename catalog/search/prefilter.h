@@ -94,6 +94,9 @@ class Prefilter {
   static void FindAny(const std::vector<Masked>& scan, std::string_view bytes,
                       std::vector<uint32_t>& at);
   // FindAny's blocks of 32 bytes, where the machine has AVX2: where it stopped.
+  // And its blocks of 64 bytes, where the machine has AVX-512.
+  static size_t FindAnyWidest(const std::vector<Masked>& scan, size_t longest,
+                              const unsigned char* p, size_t n, std::vector<uint32_t>& at);
   static size_t FindAnyWide(const std::vector<Masked>& scan, size_t longest, const unsigned char* p,
                             size_t n, std::vector<uint32_t>& at);
 
