@@ -311,7 +311,8 @@ void Form1::StartReading(Reading reading, std::vector<std::u16string> keywords) 
   // that has gone away, even a stat hangs.
   auto open = [path, options](Progress& progress, FileStamp& stamp) {
     progress.SetPausePerRead(options.pause_per_read);
-    CatalogFile file = OpenCatalogFile(path, kMaxItemBytes, &progress);
+    // A UTF-8 file without a mark is told by the scan as it reads, not read twice.
+    CatalogFile file = OpenCatalogFile(path, kMaxItemBytes, &progress, kScanTellingBytes);
     stamp = StampOf(file.fd.get());
     return file;
   };

@@ -35,12 +35,12 @@ namespace {
 
 // About 1 MB: 64 reads of 16 KiB, each of which waits 30 ms, take 2 s; every 50th record holds
 // the keyword 休暇.
-std::string SlowCatalog(int records = 20000) {
+std::string SlowCatalog(int records = 20000, bool utf8 = false) {
   std::string out;
   for (int i = 0; i < records; ++i) {
     out += "1G" + std::to_string(i / 40) + ",f" + std::to_string(i) + ".pdf,";
-    out += Cp932(i % 50 == 0 ? "休暇の申請 " : "会議の記録 ") + std::to_string(i) +
-           ",remarks of the record\r\n";
+    const std::string title = i % 50 == 0 ? "休暇の申請 " : "会議の記録 ";
+    out += (utf8 ? title : Cp932(title)) + std::to_string(i) + ",remarks of the record\r\n";
   }
   return out;
 }
@@ -71,6 +71,7 @@ class SlowReadingTest : public QObject {
   void reloadShowsTheSelectedLineMovedDown();
   void searchDuringAReloadComesFirst();
   void cancelledLoadStaysCancelled();
+  void utf8CatalogIsNotReadTwice();
 
  private:
   template <typename T>
@@ -354,6 +355,18 @@ void SlowReadingTest::cancelledLoadStaysCancelled() {
   QCOMPARE(ListedLines(List("List1")), whole);
   QCOMPARE(Find<QLabel>("List1Note")->text(),
            QStringLiteral("読み直しを中止しました。一覧は前に読んだときのままです"));
+}
+
+// A UTF-8 catalog without a mark is told from CP932 as it is read, not read through once to tell
+// it before: the progress knows the size as soon as the first bytes have come. Read through at
+// this pace, 4.4 MB would take 17 reads of 256 KiB, 3.4 s, before it did.
+void SlowReadingTest::utf8CatalogIsNotReadTwice() {
+  folder_->WriteCatalog(SlowCatalog(80000, true));
+  Open({ScanOptions{1, 16384, 0, {}}, std::chrono::milliseconds(200)});
+  const QRegularExpression progress(QStringLiteral("^読み込み中… \\d+%"));
+  QTRY_VERIFY_WITH_TIMEOUT(progress.match(List("List1")->progressText()).hasMatch(), 2500);
+  QTest::mouseClick(Find<QPushButton>("List1Cancel"), Qt::LeftButton);
+  QVERIFY(!form_->busy());
 }
 
 void SlowReadingTest::reloadKeyAndItsFailure() {
