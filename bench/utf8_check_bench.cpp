@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
 #if defined(__x86_64__)
   walks.push_back({"16 bytes", quorvel::CheckUtf8Piece16});
   if (quorvel::HasAvx2()) walks.push_back({"32 bytes", quorvel::CheckUtf8Piece32});
+  if (quorvel::HasAvx512()) walks.push_back({"64 bytes", quorvel::CheckUtf8Piece64});
 #endif
   std::vector<unsigned char> buffer(kChunk + quorvel::kLongestUtf8Sequence - 1);
   std::vector<Utf8Piece> want;

@@ -209,7 +209,9 @@ uint8_t LeadingUtf8Continuations(const unsigned char* p, size_t n) {
 Utf8Piece CheckUtf8Piece(const unsigned char* p, size_t n, size_t size) {
 #if defined(__x86_64__)
   // Asked once: every chunk of a file without a byte order mark is checked.
+  static const bool widest = HasAvx512();
   static const bool wide = HasAvx2();
+  if (widest) return CheckUtf8Piece64(p, n, size);
   return wide ? CheckUtf8Piece32(p, n, size) : CheckUtf8Piece16(p, n, size);
 #else
   return CheckUtf8PieceBytewise(p, n, size);

@@ -1,4 +1,4 @@
-// The UTF-8 check of a piece in blocks of 16 and 32 bytes. Each byte is judged by the bytes
+// The UTF-8 check of a piece in blocks of 16, 32 and 64 bytes. Each byte is judged by the bytes
 // just before it, so a block needs only the last three bytes of the block before: a block of
 // ASCII alone is passed over once the block before it ends between sequences. The last
 // sequence, which may run on past the piece, is checked byte by byte.
@@ -8,7 +8,8 @@
 // before, one by its low half, one by the high half of the byte itself. A pair is wrong in the
 // ways all three entries hold. The second and third continuation bytes of a sequence (two
 // continuation bytes in a row) are told from stray ones by the lead two or three bytes before.
-// SSE2 has no such table look-up (a shuffle), so the 16-byte walk compares ranges instead.
+// SSE2 has no such table look-up (a shuffle), so the 16-byte walk compares ranges instead. The
+// 64-byte walk is the 32-byte one over four lanes of 16.
 #include "catalog/text/utf8_simd.h"
 
 #if defined(__x86_64__)
@@ -241,6 +242,74 @@ template <bool kFindBeyond>
   walk.before = bytes;
 }
 
+[[gnu::target("avx512bw")]] inline __m512i Bytes64(unsigned b) {
+  return _mm512_set1_epi8(static_cast<char>(b));
+}
+
+[[gnu::target("avx512bw")]] inline __m512i Table64(const Table& table) {
+  // The zero-masked forms, with every lane kept: GCC 12 warns of the undefined vector that the
+  // plain ones start from.
+  return _mm512_maskz_broadcast_i32x4(
+      0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i*>(table.data())));
+}
+
+[[gnu::target("avx512bw")]] inline bool Any64(__m512i v) {
+  return _mm512_test_epi8_mask(v, v) != 0;
+}
+
+// The bytes a 64-bit mask holds, as a vector of all ones or none for each.
+[[gnu::target("avx512bw")]] inline __m512i Kept(uint64_t bits) { return _mm512_movm_epi8(bits); }
+
+// kUnfinished, over the last three bytes of 64.
+alignas(64) constexpr auto kUnfinished64 = [] {
+  std::array<uint8_t, 64> t{};
+  for (size_t i = 0; i < 64; ++i) t[i] = i < 32 ? 0xFF : kUnfinished[i - 32];
+  return t;
+}();
+
+// What the 64-byte walk carries from block to block, and its tables, as the 32-byte walk's.
+struct Walk64 {
+  __m512i before, wrong, beyond;
+  __m512i by_high_before, by_low_before, by_high;
+  bool ascii = true;
+};
+
+// Block32's walk over 64 bytes. The bytes before each 16 come from the 16 before them, the last
+// of the block before for the first.
+template <bool kFindBeyond>
+[[gnu::target("avx512bw"), gnu::always_inline]] inline void Block64(Walk64& walk, __m512i bytes,
+                                                                    __m512i keep) {
+  if (_mm512_movepi8_mask(bytes) == 0) {
+    walk.wrong = _mm512_or_si512(
+        walk.wrong, _mm512_subs_epu8(walk.before, _mm512_load_si512(kUnfinished64.data())));
+    walk.before = bytes;
+    return;
+  }
+  walk.ascii = false;
+  const __m512i halves = Bytes64(0x0F);
+  const __m512i across = _mm512_maskz_alignr_epi64(0xFF, bytes, walk.before, 6);
+  const __m512i back1 = _mm512_alignr_epi8(bytes, across, 15);
+  const __m512i back2 = _mm512_alignr_epi8(bytes, across, 14);
+  const __m512i back3 = _mm512_alignr_epi8(bytes, across, 13);
+  const __m512i ways = _mm512_and_si512(
+      _mm512_and_si512(_mm512_shuffle_epi8(walk.by_high_before,
+                                           _mm512_and_si512(_mm512_srli_epi16(back1, 4), halves)),
+                       _mm512_shuffle_epi8(walk.by_low_before, _mm512_and_si512(back1, halves))),
+      _mm512_shuffle_epi8(walk.by_high, _mm512_and_si512(_mm512_srli_epi16(bytes, 4), halves)));
+  const __m512i inside = _mm512_and_si512(_mm512_or_si512(_mm512_subs_epu8(back2, Bytes64(0x60)),
+                                                          _mm512_subs_epu8(back3, Bytes64(0x70))),
+                                          Bytes64(0x80));
+  walk.wrong = _mm512_or_si512(walk.wrong, _mm512_and_si512(_mm512_xor_si512(ways, inside), keep));
+  if (kFindBeyond) {
+    const __mmask64 wide = _mm512_cmpge_epu8_mask(bytes, Bytes64(0xE0));
+    const __mmask64 low_pair =
+        _mm512_cmpeq_epi8_mask(_mm512_and_si512(back1, Bytes64(0xE0)), Bytes64(0xC0)) &
+        _mm512_cmple_epu8_mask(bytes, Bytes64(0xA0));
+    walk.beyond = _mm512_or_si512(walk.beyond, _mm512_and_si512(Kept(wide | low_pair), keep));
+  }
+  walk.before = bytes;
+}
+
 }  // namespace
 
 Utf8Piece CheckUtf8Piece16(const unsigned char* p, size_t n, size_t size) {
@@ -301,7 +370,43 @@ Utf8Piece CheckUtf8Piece16(const unsigned char* p, size_t n, size_t size) {
   return Finish(p, n, size, lead, Any32(walk.wrong), walk.ascii, Any32(walk.beyond));
 }
 
+[[gnu::target("avx512bw")]] Utf8Piece CheckUtf8Piece64(const unsigned char* p, size_t n,
+                                                       size_t size) {
+  const uint8_t lead = LeadingUtf8Continuations(p, n);
+  Walk64 walk;
+  walk.before = walk.wrong = walk.beyond = _mm512_setzero_si512();
+  walk.by_high_before = Table64(kByHighBefore);
+  walk.by_low_before = Table64(kByLowBefore);
+  walk.by_high = Table64(kByHigh);
+  const __m512i from_lead = Kept(~uint64_t{0} << lead);
+  size_t i = 0;
+  if (n >= 64) {
+    Block64<true>(walk, _mm512_loadu_si512(p), from_lead);
+    i = 64;
+  }
+  const __m512i all = _mm512_set1_epi8(-1);
+  for (; i + 256 <= n && !Any64(_mm512_or_si512(walk.wrong, walk.beyond)); i += 256) {
+    for (size_t k = 0; k < 256; k += 64) Block64<true>(walk, _mm512_loadu_si512(p + i + k), all);
+  }
+  for (; i + 256 <= n && !Any64(walk.wrong); i += 256) {
+    for (size_t k = 0; k < 256; k += 64) Block64<false>(walk, _mm512_loadu_si512(p + i + k), all);
+  }
+  for (; i + 64 <= n && !Any64(walk.wrong); i += 64) {
+    Block64<true>(walk, _mm512_loadu_si512(p + i), all);
+  }
+  if (i < n && !Any64(walk.wrong)) {
+    alignas(64) unsigned char last[64] = {};
+    std::memcpy(last, p + i, n - i);
+    __m512i keep = Kept((uint64_t{1} << (n - i)) - 1);
+    if (i == 0) keep = _mm512_and_si512(keep, from_lead);
+    Block64<true>(walk, _mm512_load_si512(last), keep);
+  }
+  return Finish(p, n, size, lead, Any64(walk.wrong), walk.ascii, Any64(walk.beyond));
+}
+
 bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+
+bool HasAvx512() { return __builtin_cpu_supports("avx512bw"); }
 
 }  // namespace quorvel
 

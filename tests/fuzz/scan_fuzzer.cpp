@@ -37,6 +37,10 @@ void CheckUtf8Walks(const unsigned char* p, size_t size, size_t chunk) {
 #if defined(__x86_64__)
     Check(SameFacts(CheckUtf8Piece16(p + at, n, end), want),
           "16-byte UTF-8 check differs from bytewise");
+    if (HasAvx512()) {
+      Check(SameFacts(CheckUtf8Piece32(p + at, n, end), want),
+            "32-byte UTF-8 check differs from bytewise");
+    }
 #endif
   }
 }

@@ -28,6 +28,7 @@ std::vector<NamedWalk> VectorWalks() {
 #if defined(__x86_64__)
   walks.push_back({"16 bytes", CheckUtf8Piece16});
   if (HasAvx2()) walks.push_back({"32 bytes", CheckUtf8Piece32});
+  if (HasAvx512()) walks.push_back({"64 bytes", CheckUtf8Piece64});
 #endif
   return walks;
 }
