@@ -349,20 +349,33 @@ void Prefilter::FindCharacters(std::string_view bytes, std::vector<uint32_t>& at
            at.end());
 }
 
+size_t Prefilter::WidestScan() {
+  // Asked once: the scan runs on every chunk.
+#if defined(__x86_64__)
+  static const size_t widest = __builtin_cpu_supports("avx512bw") ? 64
+                               : __builtin_cpu_supports("avx2")   ? 32
+                                                                  : 16;
+#else
+  static const size_t widest = 16;
+#endif
+  return widest;
+}
+
+void Prefilter::Find(std::string_view bytes, std::vector<uint32_t>& at, size_t widest) const {
+  FindAny(scan_, bytes, at, widest);
+}
+
 void Prefilter::FindAny(const std::vector<Masked>& scan, std::string_view bytes,
-                        std::vector<uint32_t>& at) {
+                        std::vector<uint32_t>& at, [[maybe_unused]] size_t widest) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
   size_t longest = 1;
   for (const Masked& pattern : scan) longest = std::max<size_t>(longest, pattern.size);
   size_t i = 0;
 #if defined(__x86_64__)
-  // Asked once: the scan runs on every chunk.
-  static const bool widest = __builtin_cpu_supports("avx512bw");
-  static const bool wide = __builtin_cpu_supports("avx2");
-  if (widest) {
+  if (widest >= 64) {
     i = FindAnyWidest(scan, longest, p, n, at);
-  } else if (wide) {
+  } else if (widest >= 32) {
     i = FindAnyWide(scan, longest, p, n, at);
   }
 #endif

@@ -29,6 +29,11 @@ class Prefilter {
   // sequence is looked for only where all its bytes are in `bytes`.
   void Find(std::string_view bytes, std::vector<uint32_t>& at) const;
 
+  // The widest blocks the scan takes on this machine, and Find in blocks of at most `widest`
+  // bytes: for the tests, which hold every width to the scan of each place alone.
+  static size_t WidestScan();
+  void Find(std::string_view bytes, std::vector<uint32_t>& at, size_t widest) const;
+
   // As Find, less the offsets that stand on the trail byte of a CP932 pair, where the bytes
   // before them tell so (as HoldsAt tells it): a record there cannot hold the sequence. An
   // offset whose lead bytes before it reach back to the start of `bytes` is kept.
@@ -92,7 +97,7 @@ class Prefilter {
   bool OnTrailByte(const unsigned char* p, size_t at, bool from_start) const;
   static std::vector<Masked> Merged(const std::vector<Pattern>& patterns);
   static void FindAny(const std::vector<Masked>& scan, std::string_view bytes,
-                      std::vector<uint32_t>& at);
+                      std::vector<uint32_t>& at, size_t widest = WidestScan());
   // FindAny's blocks of 32 bytes, where the machine has AVX2: where it stopped.
   // And its blocks of 64 bytes, where the machine has AVX-512.
   static size_t FindAnyWidest(const std::vector<Masked>& scan, size_t longest,

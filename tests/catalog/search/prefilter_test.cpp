@@ -220,9 +220,9 @@ TEST(Prefilter, FindsLettersInBothCasesAtOnce) {
   EXPECT_EQ(at, expected);
 }
 
-// The scan of long texts, in the widest blocks the machine has, finds what the scan of each place
-// alone finds: a candidate at each place where a pattern's bytes begin, in order, in CP932 and in
-// UTF-8, with patterns of one, two and three bytes, across every block edge.
+// The scan of long texts, in each width of blocks the machine has, finds what the scan of each
+// place alone finds: a candidate at each place where a pattern's bytes begin, in order, in CP932
+// and in UTF-8, with patterns of one, two and three bytes, across every block edge.
 TEST(Prefilter, LongTextsFindWhatEachPlaceFinds) {
   std::mt19937 rng(3);
   const std::vector<std::string> pieces = {
@@ -238,16 +238,19 @@ TEST(Prefilter, LongTextsFindWhatEachPlaceFinds) {
       ASSERT_TRUE(prefilter.active()) << keyword;
       for (size_t start : {0, 1, 7, 31}) {
         const std::string_view text = std::string_view(bytes).substr(start);
-        std::vector<uint32_t> at, expected, one;
-        prefilter.Find(text, at);
+        std::vector<uint32_t> expected, one;
         for (size_t i = 0; i < text.size(); ++i) {
           one.clear();
           prefilter.Find(text.substr(i, 3), one);
           if (!one.empty() && one[0] == 0) expected.push_back(static_cast<uint32_t>(i));
         }
-        EXPECT_EQ(at, expected) << keyword << (utf8 ? " in UTF-8" : " in CP932") << ", from "
-                                << start;
-        EXPECT_GT(at.size(), 20u) << keyword << (utf8 ? " in UTF-8" : " in CP932");
+        for (size_t widest = 16; widest <= Prefilter::WidestScan(); widest *= 2) {
+          std::vector<uint32_t> at;
+          prefilter.Find(text, at, widest);
+          EXPECT_EQ(at, expected) << keyword << (utf8 ? " in UTF-8" : " in CP932") << ", from "
+                                  << start << " in blocks of " << widest;
+          EXPECT_GT(at.size(), 20u) << keyword << (utf8 ? " in UTF-8" : " in CP932");
+        }
       }
     }
   }
