@@ -1,7 +1,7 @@
 // The UTF-8 check of a catalog's chunks on one core, walked a byte at a time, in blocks of 16
-// bytes and, where the processor has AVX2, of 32: each chunk of 256 KiB is copied into a buffer
-// first, as the parallel scan reads it, and only the check is timed. Prints each walk's speed
-// and whether its facts are those of the walk a byte at a time for every chunk.
+// bytes and, where the processor has AVX2 or AVX-512, of 32 and 64: each chunk of 256 KiB is copied
+// into a buffer first, as the parallel scan reads it, and only the check is timed. Prints each
+// walk's speed and whether its facts are those of the walk a byte at a time for every chunk.
 //
 //     quorvel-utf8-check-bench FILE [ROUNDS]
 #include <algorithm>
