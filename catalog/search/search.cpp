@@ -108,7 +108,7 @@ class SearchScan : public ScanHandler {
     w.offset = offset;
     w.candidates.clear();
     w.next = 0;
-    w.runs_on = set() ? 0 : -1;
+    w.runs_on = -1;
     if (filtered_ && set()) {
       set_prefilter_.Find(bytes, w.candidates);
     } else if (filtered_) {
@@ -133,7 +133,7 @@ class SearchScan : public ScanHandler {
   size_t NextWanted(size_t, size_t worker, size_t from) override {
     Worker& w = workers_[worker];
     if (!filtered_) return from;
-    if (!set() && w.runs_on < 0) w.runs_on = prefilter_->MayRunOnIn(w.chunk);
+    if (w.runs_on < 0) w.runs_on = !set() && prefilter_->MayRunOnIn(w.chunk);
     if (w.runs_on > 0) return from;
     const auto next = std::lower_bound(w.candidates.begin(), w.candidates.end(), from);
     return next == w.candidates.end() ? SIZE_MAX : *next;
