@@ -302,7 +302,9 @@ bool Prefilter::HoldsAt(std::string_view item, size_t at) const {
     }
     return false;
   }
-  if (OnTrailByte(p, at, true)) return false;
+  size_t leads = 0;
+  while (leads < at && leads_[p[at - 1 - leads]]) ++leads;
+  if (leads % 2 == 1 && trails_[p[at]]) return false;  // the byte is the trail of a pair
   const bool pair = leads_[p[at]] && at + 1 < n && trails_[p[at + 1]];
   for (const Pattern& one : patterns_) {
     if ((one.size == 2) == pair && one.At(p, at, n)) return true;
@@ -328,12 +330,6 @@ bool Prefilter::MayRunOnIn(std::string_view bytes) const {
   return false;
 }
 
-bool Prefilter::OnTrailByte(const unsigned char* p, size_t at, bool from_start) const {
-  size_t leads = 0;
-  while (leads < at && leads_[p[at - 1 - leads]]) ++leads;
-  return (from_start || leads < at) && leads % 2 == 1 && trails_[p[at]];
-}
-
 void Prefilter::Find(std::string_view bytes, std::vector<uint32_t>& at) const {
   FindAny(scan_, bytes, at);
 }
@@ -344,8 +340,25 @@ void Prefilter::FindCharacters(std::string_view bytes, std::vector<uint32_t>& at
   // Only where every lead byte pairs with every trail byte do the lead bytes before a byte tell.
   if (utf8_ || !Pairs().uniform) return;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  // The lead bytes before each offset, counted back no further than the offset before it: in a
+  // run of lead bytes, which may hold an offset at every byte, each byte is counted once.
+  size_t before = 0, before_leads = 0;
+  bool counted = false;
   at.erase(std::remove_if(at.begin() + static_cast<std::ptrdiff_t>(first), at.end(),
-                          [&](uint32_t i) { return OnTrailByte(p, i, false); }),
+                          [&](uint32_t i) {
+                            size_t leads = 0;
+                            for (size_t k = i; k > 0 && leads_[p[k - 1]]; --k) {
+                              if (counted && k - 1 == before) {
+                                leads += 1 + before_leads;
+                                break;
+                              }
+                              ++leads;
+                            }
+                            before = i;
+                            before_leads = leads;
+                            counted = true;
+                            return leads < i && leads % 2 == 1 && trails_[p[i]];
+                          }),
            at.end());
 }
 

@@ -91,10 +91,6 @@ class Prefilter {
     uint8_t size = 0;
   };
   static Characters Utf8CharactersOf(std::string_view ch);
-  // Whether p[at] is the trail byte of a pair, told from the lead bytes before it; false where
-  // they reach back to p[0] and `from_start` is false, since the bytes before p may pair them
-  // otherwise.
-  bool OnTrailByte(const unsigned char* p, size_t at, bool from_start) const;
   static std::vector<Masked> Merged(const std::vector<Pattern>& patterns);
   static void FindAny(const std::vector<Masked>& scan, std::string_view bytes,
                       std::vector<uint32_t>& at, size_t widest = WidestScan());

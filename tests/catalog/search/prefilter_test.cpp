@@ -15,6 +15,7 @@
 #include "catalog/text/search_form.h"
 #include "catalog/text/utf8.h"
 #include "tests/support/plain_scan.h"
+#include "tests/support/random_text.h"
 #include "tests/support/test_files.h"
 
 namespace quorvel {
@@ -200,6 +201,24 @@ TEST(Prefilter, FindsCharactersNotTrailBytes) {
     utf8.Find(c.bytes, all);
     utf8.FindCharacters(c.bytes, characters);
     EXPECT_EQ(characters, all);
+  }
+  // Runs of lead bytes, each byte of which may be an offset: each offset is judged by the whole
+  // run before it, counted back byte by byte here.
+  const Prefilter equals(SearchForm(u"＝"));  // "\x81\x81", and "=" alone
+  std::mt19937 rng(9);
+  for (int i = 0; i < 2000; ++i) {
+    const std::string text = test::RandomPieces(rng, {"\x81", "\x81\x81", "\x88", "a", "="}, 40);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::vector<uint32_t> all, want, got;
+    equals.Find(text, all);
+    for (const uint32_t at : all) {
+      size_t leads = 0;
+      while (leads < at && (p[at - 1 - leads] == 0x81 || p[at - 1 - leads] == 0x88)) ++leads;
+      // "=" is no trail byte: it stands alone after any lead byte.
+      if (leads == at || leads % 2 == 0 || p[at] == '=') want.push_back(at);
+    }
+    equals.FindCharacters(text, got);
+    ASSERT_EQ(got, want) << text;
   }
 }
 
