@@ -249,8 +249,22 @@ Shape ShapeOf(std::string_view bytes, [[maybe_unused]] BlockWidth width) {
     return states[0] == states[1] && states[1] == states[2] && states[2] == states[3];
   };
   size_t i = 0;
+  // The walk from inside a quote stays there up to a double quote: once the others stand
+  // together, in a chunk with no double quote left (a catalog without quotes) it never joins
+  // them, and they walk on without it.
+  auto others_same = [&] { return states[0] == states[1] && states[1] == states[2]; };
+  bool alone_in_quote = false;
+  size_t quote_from = 0;  // where the next double quote is to be looked for
   // Byte by byte from every state until they all stand in the same one; then one walk does.
   for (; i < n && !same(); ++i) {
+    if (i >= quote_from && states[kInQuote] == kInQuote && others_same()) {
+      const void* quote = std::memchr(p + i, '"', n - i);
+      if (!quote) {
+        alone_in_quote = true;
+        break;
+      }
+      quote_from = static_cast<size_t>(static_cast<const char*>(quote) - p) + 1;
+    }
     for (int s = 0; s < kStates; ++s) {
       // A closing quote with text after it, as Walk notes it.
       if (states[s] == kInQuote && p[i] == '"' && i + 1 < n &&
@@ -263,9 +277,11 @@ Shape ShapeOf(std::string_view bytes, [[maybe_unused]] BlockWidth width) {
     }
   }
   size_t counted = 0;  // the bytes whose line ends are counted
-  if (same()) {
-    for (int s = 0; s < kStates; ++s)
+  if (same() || alone_in_quote) {
+    for (int s = 0; s < kStates; ++s) {
       shape.before[s] = static_cast<uint8_t>(items[s] % kItemsPerRecord);
+      shape.joined[s] = s != kInQuote || !alone_in_quote;
+    }
     uint8_t state = states[0];
     uint64_t common = 0;
     size_t from = i;
@@ -278,8 +294,11 @@ Shape ShapeOf(std::string_view bytes, [[maybe_unused]] BlockWidth width) {
     }
 #endif
     Walk<false>(p, from, n, state, common, &shape.marks);
-    states.fill(state);
-    for (uint64_t& count : items) count += common;
+    for (int s = 0; s < kStates; ++s) {
+      if (!shape.joined[s]) continue;
+      states[s] = state;
+      items[s] += common;
+    }
   }
   for (int s = 0; s < kStates; ++s) {
     shape.from[s] = {states[s], static_cast<uint8_t>(items[s] % kItemsPerRecord)};

@@ -84,6 +84,9 @@ struct Shape {
   // begun before the chunk, those before the joining and those since make whole records.
   std::array<uint8_t, kStates> before{};
   std::array<bool, kStates> tails_before{};
+  // Whether the walk from each state came to stand with the others'. The walk from inside a
+  // quote, in a chunk without a quote after the others have come together, stays in it alone.
+  std::array<bool, kStates> joined{};
   Marks marks;
   uint64_t line_ends = 0;  // counting an LF at the start as one
   bool starts_lf = false;

@@ -561,9 +561,10 @@ bool Scan::MaySkip(size_t k, const Start& start) const {
 
 // Where a chunk holds nothing for the handler, only its last record needs reading: that one
 // may run on past the chunk, and fail there. Its first byte, from what the shape noted;
-// SIZE_MAX where the shape noted none.
+// SIZE_MAX where the shape noted none, or where the walk from the chunk's start stood apart.
 size_t Scan::LastRecord(size_t k, const Start& start) const {
   const Shape& shape = shapes_[k];
+  if (!shape.joined[start.state]) return SIZE_MAX;
   const size_t whole =
       (kItemsPerRecord - (start.item + shape.before[start.state]) % kItemsPerRecord) %
       kItemsPerRecord;

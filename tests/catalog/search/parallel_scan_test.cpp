@@ -197,7 +197,8 @@ TEST_P(ParallelScan, SameAsTheReader) {
   for (const Expected& expected : catalogs) {
     events += expected.list.size();
     failures += !expected.list.empty() && expected.list.back()[0] == 'E';
-    for (size_t chunk : {1, 3, 8, 64, 0}) {
+    // 200 bytes: chunks of a few blocks, whose shapes are walked 64 bytes at a time.
+    for (size_t chunk : {1, 3, 8, 64, 200, 0}) {
       ScanOptions options;
       options.threads = threads;
       options.chunk_bytes = chunk;
