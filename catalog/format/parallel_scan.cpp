@@ -9,7 +9,8 @@
 // chunk's start is not yet known reads and shapes the next chunk meanwhile, and walks its
 // chunks again in order as their starts come. A chunk that holds nothing for the handler (a
 // search's prefilter found no candidate in it) is not walked again: the first walk noted where
-// its last record begins, and only that one is read.
+// its last record begins, and only that one is read. In a chunk that holds something, the
+// records before the next byte the handler wants are walked over item by item, not read.
 //
 // A file whose encoding the opening left untold (utf8_pending) is read as UTF-8, its guess, and
 // the first walk of each chunk checks its bytes as UTF-8 too, with the bytes after it that a
