@@ -11,6 +11,8 @@
 #include <immintrin.h>
 #endif
 
+#include "catalog/text/vectors.h"
+
 namespace quorvel {
 namespace {
 
@@ -231,10 +233,7 @@ size_t WalkBlocks(const char* p, size_t i, size_t n, bool wide, uint8_t& state, 
 
 BlockWidth WidestBlocks() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-      __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("pclmul")) {
-    return __builtin_cpu_supports("avx512bw") ? BlockWidth::k64 : BlockWidth::k32;
-  }
+  if (HasAvx2() && HasBitInstructions()) return HasAvx512() ? BlockWidth::k64 : BlockWidth::k32;
 #endif
   return BlockWidth::kNone;
 }

@@ -14,6 +14,8 @@
 #define QUORVEL_BLOCK_SCAN 1
 #endif
 
+#include "catalog/text/vectors.h"
+
 namespace quorvel {
 namespace {
 
@@ -181,8 +183,8 @@ __attribute__((target("avx2"))) void PairScan::FindInWideBlocks(const unsigned c
 void PairScan::Find(std::string_view bytes, std::vector<uint32_t>& at, Width width) const {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
 #if defined(QUORVEL_BLOCK_SCAN)
-  static const bool wide = __builtin_cpu_supports("avx2");
-  static const bool shuffles = __builtin_cpu_supports("ssse3");
+  static const bool wide = HasAvx2();
+  static const bool shuffles = HasShuffles();
   if (wide && width == Width::kWidest) {
     FindInWideBlocks(p, bytes.size(), at);
     return;

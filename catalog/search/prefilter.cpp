@@ -22,6 +22,7 @@
 #include <unicode/utf8.h>
 
 #include "catalog/text/search_form.h"
+#include "catalog/text/vectors.h"
 
 namespace quorvel {
 namespace {
@@ -365,9 +366,7 @@ void Prefilter::FindCharacters(std::string_view bytes, std::vector<uint32_t>& at
 size_t Prefilter::WidestScan() {
   // Asked once: the scan runs on every chunk.
 #if defined(__x86_64__)
-  static const size_t widest = __builtin_cpu_supports("avx512bw") ? 64
-                               : __builtin_cpu_supports("avx2")   ? 32
-                                                                  : 16;
+  static const size_t widest = HasAvx512() ? 64 : HasAvx2() ? 32 : 16;
 #else
   static const size_t widest = 16;
 #endif

@@ -404,10 +404,6 @@ Utf8Piece CheckUtf8Piece16(const unsigned char* p, size_t n, size_t size) {
   return Finish(p, n, size, lead, Any64(walk.wrong), walk.ascii, Any64(walk.beyond));
 }
 
-bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
-
-bool HasAvx512() { return __builtin_cpu_supports("avx512bw"); }
-
 }  // namespace quorvel
 
 #endif

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "catalog/text/utf8.h"
+#include "catalog/text/vectors.h"
 
 namespace quorvel {
 
@@ -19,9 +20,6 @@ Utf8Piece CheckUtf8Piece32(const unsigned char* p, size_t n, size_t size);
 // The same from blocks of 64; only where HasAvx512().
 Utf8Piece CheckUtf8Piece64(const unsigned char* p, size_t n, size_t size);
 
-// Whether this processor has AVX2; AVX-512 with its byte instructions.
-bool HasAvx2();
-bool HasAvx512();
 #endif
 
 }  // namespace quorvel
