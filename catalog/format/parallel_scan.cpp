@@ -143,6 +143,7 @@ class Scan {
            (held_ < HeldLimit() || next_ == delivered_);
   }
   void ProcessChunk(size_t k, size_t worker);
+  void LetGo(size_t worker);
   Shaped ShapeChunk(size_t k, Buffers& b);
   void FinishChunk(const Shaped& chunk, size_t worker);
   // Publishes the chunk's shape: the starts it completes are known then.
@@ -413,7 +414,11 @@ void Scan::Work(size_t worker) {
         room_.wait(lock, [&] { return stop_ || next_ >= chunks_ || CanTake(); });
       }
       if (!CanTake() || ahead.size() == kChunksAhead) {
-        if (ahead.empty()) return;
+        if (ahead.empty()) {
+          lock.unlock();
+          LetGo(worker);
+          return;
+        }
         lock.unlock();
         FinishChunk(ahead.front(), worker);
         ahead.pop_front();
@@ -431,6 +436,18 @@ void Scan::Work(size_t worker) {
     ahead.push_back(ShapeChunk(k, *free));
     Publish(ahead.back());
   }
+}
+
+// A worker with no chunk left frees its buffers itself, while the others still read. Freed by
+// the caller's thread at the end, each worker's heap was trimmed in turn, every core told to
+// forget the pages each time.
+void Scan::LetGo(size_t worker) {
+  for (size_t j = 0; j < kChunksAhead; ++j) {
+    Buffers& b = buffers_[worker * kChunksAhead + j];
+    std::exchange(b.bytes, std::string());
+    std::exchange(b.spill, std::string());
+  }
+  handler_.LetGo(worker);
 }
 
 void Scan::ProcessChunk(size_t k, size_t worker) {

@@ -75,8 +75,9 @@ class ScanHandler {
   virtual void Deliver(size_t slot) = 0;
   // About how many bytes the handler holds for each byte of a long record while it works on it.
   virtual unsigned BytesPerRecordByte() const { return 2; }
-  // After a chunk that held a long record, once EndChunk has returned: the worker lets go of
-  // what it kept for that record, so that the memory goes back to the system.
+  // After a chunk that held a long record, once EndChunk has returned, and once the worker has
+  // no chunk left: the worker lets go of what it kept, so that the memory goes back to the
+  // system.
   virtual void LetGo(size_t /*worker*/) {}
 };
 
