@@ -10,7 +10,8 @@ from the twin in DATA_DIR/utf8-1000000 and DATA_DIR/utf8bom-1000000 when missing
 QUORVEL_BENCH_ROUNDS rounds (3) of one hyperfine run over every command (QUORVEL_BENCH_RUNS runs
 each, 5), so that the builds and ripgrep alternate while the load of the machine moves; the
 medians of the rounds' medians are printed as Markdown tables: the times, then the ratios of the
-targets, on every core and pinned to two cores. Needs hyperfine, ripgrep and taskset, which
+targets, on every core and pinned to two cores. The catalogs are dropped from the page cache and
+read back in order first (see cache_afresh). Needs hyperfine, ripgrep and taskset, which
 bench/run.sh installs.
 """
 import json
@@ -52,11 +53,24 @@ def folders(data):
     return big, plain, marked, twin
 
 
+def cache_afresh(paths):
+    """Each file dropped from the page cache and read back in order. How the cache was filled
+    decides how fast ripgrep, which maps the file, reads it: on a file whose pages came in by
+    many threads' reads of 256 KiB it took 40 to 50 ms, on one read through in order 12 to 17 ms.
+    The scan's reads fill no page that is cached, so the state holds for the whole run."""
+    for path in paths:
+        with open(path, "rb") as f:
+            os.posix_fadvise(f.fileno(), 0, 0, os.POSIX_FADV_DONTNEED)
+            while f.read(1 << 24):
+                pass
+
+
 def main():
     before, after = (os.path.join(b, "window", "quorvel-menu") for b in sys.argv[1:3])
     data = sys.argv[3] if len(sys.argv) > 3 else os.path.join(HERE, "data")
     big, plain, marked, twin = folders(data)
     sjis = os.path.join(big, "quorvelitiran.csv")
+    cache_afresh([twin, sjis, os.path.join(marked, "quorvelitiran.csv")])
     load = open("/proc/loadavg").read().split()[0]
     times, targets = [], []
     for word in KEYWORDS:
