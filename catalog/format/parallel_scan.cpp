@@ -165,6 +165,8 @@ class Scan {
   size_t HeldLimit() const { return untold_ ? untold_held_ : kHeldBytes; }
   void Grow(size_t k, Buffers& b, size_t bytes);
   void GiveBack(size_t k, size_t worker, Buffers& b);
+  // Frees what a chunk's long record and its joined items left in the buffers.
+  static void Release(Buffers& b);
 
   const CatalogFile& file_;
   ScanHandler& handler_;
@@ -445,7 +447,7 @@ void Scan::LetGo(size_t worker) {
   for (size_t j = 0; j < kChunksAhead; ++j) {
     Buffers& b = buffers_[worker * kChunksAhead + j];
     std::exchange(b.bytes, std::string());
-    std::exchange(b.spill, std::string());
+    Release(b);
   }
   handler_.LetGo(worker);
 }
@@ -674,10 +676,14 @@ void Scan::Grow(size_t k, Buffers& b, size_t bytes) {
 
 // After a chunk with a long record: its buffers go, so that a worker that once read a long
 // record does not keep its memory for good.
-void Scan::GiveBack(size_t k, size_t worker, Buffers& b) {
+void Scan::Release(Buffers& b) {
   // Exchanged, not assigned: a string assigned an empty one keeps its buffer.
   std::exchange(b.spill, std::string());
   std::exchange(b.joined, std::deque<std::string>());
+}
+
+void Scan::GiveBack(size_t k, size_t worker, Buffers& b) {
+  Release(b);
   handler_.LetGo(worker);
   budget_->GiveBack(k);
   b.taken = 0;
