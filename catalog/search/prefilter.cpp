@@ -22,6 +22,7 @@
 #include <unicode/utf8.h>
 
 #include "catalog/text/search_form.h"
+#include "catalog/text/utf8.h"
 #include "catalog/text/vectors.h"
 
 namespace quorvel {
@@ -119,7 +120,9 @@ struct CharacterOf {
 
 // Every BMP character under each character of its search form, in code point order under each:
 // made on the first search of a UTF-8 catalog, so that a keyword's characters are looked up
-// instead of each walking the BMP.
+// instead of each walking the BMP. A character that is its own form, most of the BMP, is left
+// out, and looked up as itself (OwnForm): sorting all of them cost a search 3 ms before its
+// first chunk.
 struct BmpTable {
   std::vector<CharacterOf> by_character;
 
@@ -127,6 +130,7 @@ struct BmpTable {
     for (UChar32 c = 0; c < 0x10000; ++c) {
       if (U16_IS_SURROGATE(c)) continue;
       const std::string_view form = SearchFormOfChar(static_cast<char16_t>(c));
+      if (IsOwnForm(c, form)) continue;
       for (size_t i = 0; i < form.size();) {
         const std::string_view ch = form.substr(i, Utf8Length(static_cast<unsigned char>(form[i])));
         i += ch.size();
@@ -136,6 +140,13 @@ struct BmpTable {
       }
     }
     std::stable_sort(by_character.begin(), by_character.end());
+  }
+
+  static bool IsOwnForm(UChar32 c, std::string_view form) {
+    char own[U8_MAX_LENGTH];
+    int32_t size = 0;
+    U8_APPEND_UNSAFE(own, size, c);
+    return form == std::string_view(own, static_cast<size_t>(size));
   }
 };
 
@@ -179,17 +190,23 @@ Prefilter::Characters Prefilter::Utf8CharactersOf(std::string_view ch) {
   set.too_many = ch == kReplacementForm || ch.size() > kLongest;
   if (set.too_many) return set;
   const std::vector<CharacterOf>& all = BmpCharacters().by_character;
-  const auto [begin, end] =
-      std::equal_range(all.begin(), all.end(), CharacterOf{Key(ch), 0, false});
-  for (auto one = begin; one != end; ++one) {
+  auto [one, end] = std::equal_range(all.begin(), all.end(), CharacterOf{Key(ch), 0, false});
+  // The character itself where it is its own form, which the table leaves out, in its place.
+  const std::u16string units = DecodeUtf8(ch);
+  const UChar32 self = units.size() == 1 ? units[0] : -1;
+  bool own = self >= 0 && !U16_IS_SURROGATE(self) &&
+             BmpTable::IsOwnForm(self, SearchFormOfChar(static_cast<char16_t>(self)));
+  while (!set.too_many && (own || one != end)) {
+    const bool take_own = own && (one == end || self < one->c);
+    const CharacterOf next = take_own ? CharacterOf{0, self, true} : *one++;
+    own = own && !take_own;
     Pattern pattern;
     int32_t size = 0;
-    U8_APPEND_UNSAFE(pattern.bytes.data(), size, one->c);
+    U8_APPEND_UNSAFE(pattern.bytes.data(), size, next.c);
     pattern.size = static_cast<uint8_t>(size);
     set.all.push_back(pattern);
-    set.exact = set.exact && one->whole;
+    set.exact = set.exact && next.whole;
     set.too_many = set.all.size() > kMaxPatterns;
-    if (set.too_many) break;
   }
   return set;
 }
