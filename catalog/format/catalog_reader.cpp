@@ -45,7 +45,7 @@ bool CatalogReader::NextRaw(RawRecord& record) {
   if (ended_) return false;
   // A record needs only its own bytes: once the bytes read fill half a chunk, they go.
   if (pos_ >= chunk_bytes_ / 2) DropRead();
-  Window w{&window_, window_offset_, true, chunk_bytes_, {}};
+  Window w{&window_, window_offset_, true, chunk_bytes_, {}, {}};
   // The record begins at the first byte the reader does not skip: after a comma spaces, after a
   // line end blank lines too.
   for (;;) {

@@ -20,11 +20,18 @@
 // lines held are right and go on; where it is not, the scan stops and the file is read again as
 // CP932. Results that outgrow what may be held have the caller's thread tell the encoding by
 // reading the file itself.
+//
+// A file on a disk of this machine is read through mappings of it (MappedChunks): a chunk is
+// walked where the page cache has it, not copied out first. Such a file's encoding, where it is
+// untold, is told before any record is read: the workers check every chunk as UTF-8 first, over
+// the pages the walks read after, so the lines go out while the scan runs instead of all after
+// its end. A file on a share is read with pread, and told as it is read.
 #include "catalog/format/parallel_scan.h"
 
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -38,6 +45,7 @@
 
 #include "catalog/format/catalog_error.h"
 #include "catalog/format/chunk_shape.h"
+#include "catalog/format/mapped_chunks.h"
 #include "catalog/format/record_parser.h"
 #include "catalog/format/scan_kernels.h"
 #include "catalog/system/memory_budget.h"
@@ -69,6 +77,9 @@ constexpr size_t kChunksAhead = 2;
 constexpr size_t kHeldBytes = size_t{2} << 20;
 // What the chunks may hold while the encoding is yet to be told.
 constexpr size_t kDefaultUntoldHeld = size_t{256} << 20;
+// How much of the file is mapped at a time, where it is read through mappings: a few sections
+// for the chunks under way, mapped and let go a few dozen times in a large file.
+constexpr uint64_t kMapBytes = uint64_t{32} << 20;
 // The least a record that runs on past its chunk reads of the bytes after it at a time.
 constexpr size_t kFirstSpill = 4096;
 // A record read past its chunk up to this size costs no more than the chunk: each worker has
@@ -113,6 +124,7 @@ class Scan {
   // What a worker reads a chunk into.
   struct Buffers {
     std::string bytes;
+    std::string_view chunk;  // the chunk's bytes: in `bytes`, or where the file is mapped
     std::string spill;
     std::deque<std::string> joined;  // items with text after their closing quote
     uint64_t taken = 0;              // of the budget, for the chunk's long record
@@ -137,6 +149,8 @@ class Scan {
   };
 
   void Work(size_t worker);
+  void CheckChunks(size_t worker);
+  bool TellFirst();
   // Whether chunk k may be taken now; with mutex_ held.
   bool CanTake() const {
     return !stop_ && next_ < chunks_ && next_ < delivered_ + slots_.size() &&
@@ -172,10 +186,16 @@ class Scan {
   ScanHandler& handler_;
   const ScanOptions& options_;
   const bool utf8_;
-  bool untold_;                    // guarded by mutex_ once the workers run
-  size_t untold_held_ = 0;         // what the results may come to while untold
-  std::vector<Utf8Piece> pieces_;  // of each chunk, while untold
-  Utf8Pieces joined_;              // the caller's thread's, of the chunks delivered to it
+  bool untold_;  // guarded by mutex_ once the workers run
+  // The encoding is told before any chunk is read for its records: the workers check every
+  // chunk first (CheckChunks), where the file is mapped.
+  bool check_first_ = false;
+  std::atomic<size_t> next_checked_{0};
+  std::atomic<bool> check_failed_{false};  // a chunk is no UTF-8: the rest need no checking
+  size_t checked_ = 0;                     // workers done checking; guarded by mutex_
+  size_t untold_held_ = 0;                 // what the results may come to while untold
+  std::vector<Utf8Piece> pieces_;          // of each chunk, while untold
+  Utf8Pieces joined_;                      // the caller's thread's, of the chunks delivered to it
   size_t chunk_ = kDefaultChunk;
   size_t chunks_ = 0;
   Memory memory_;
@@ -199,6 +219,7 @@ class Scan {
   size_t held_ = 0;                // bytes of results of chunks done and not yet delivered
   bool stop_ = false;
   std::vector<std::thread> threads_;
+  std::optional<MappedChunks> mapped_;  // where the file is read through mappings of it
 };
 
 }  // namespace
@@ -266,8 +287,13 @@ Scan::Scan(const CatalogFile& file, ScanHandler& handler, const ScanOptions& opt
   } else if (file_.end - file_.begin >= kLargeFile) {
     chunk_ = kLargeFileChunk;
   }
-  untold_held_ = static_cast<size_t>(std::min<uint64_t>(kDefaultUntoldHeld, memory_.budget / 8));
   chunks_ = static_cast<size_t>((file_.end - file_.begin + chunk_ - 1) / chunk_);
+  if (options_.map && chunks_ > 0 && MayMapFile(file_.fd.get())) {
+    mapped_.emplace(file_, chunk_, chunks_, untold_ ? kLongestUtf8Sequence - 1 : 0,
+                    options_.map_bytes > 0 ? options_.map_bytes : kMapBytes);
+    check_first_ = untold_;
+  }
+  untold_held_ = static_cast<size_t>(std::min<uint64_t>(kDefaultUntoldHeld, memory_.budget / 8));
   if (untold_) pieces_.resize(chunks_);
   shapes_.resize(chunks_);
   starts_.resize(chunks_ + 1);
@@ -310,7 +336,7 @@ bool Scan::Run() {
   // Chunks done ahead of the caller cost only their results, so the workers may run far ahead:
   // one that stalls (its core shared with another program) does not stop the others. While the
   // encoding is untold every chunk is held, each in its own slot.
-  slots_.resize(untold_ ? chunks_ : threads > 1 ? kSlotsPerThread * threads : 1);
+  slots_.resize(untold_ && !check_first_ ? chunks_ : threads > 1 ? kSlotsPerThread * threads : 1);
   buffers_.resize(threads * kChunksAhead);
   // Counted only once they are there: the scan's end wakes every one of them.
   waiters_ = std::make_unique<Waiter[]>(threads);
@@ -325,6 +351,7 @@ bool Scan::Run() {
       }
     }
   }
+  if (check_first_ && !TellFirst()) return false;
   for (size_t k = 0; k < chunks_; ++k) {
     // Chunks read ahead are not handed on once the reading is to stop.
     if (file_.progress) file_.progress->ThrowIfCancelled();
@@ -398,6 +425,13 @@ void Scan::Deliver(size_t k) {
 }
 
 void Scan::Work(size_t worker) {
+  if (check_first_) {
+    CheckChunks(worker);
+    std::unique_lock lock(mutex_);
+    ++checked_;
+    done_cv_.notify_one();
+    room_.wait(lock, [&] { return stop_ || !untold_; });
+  }
   // The chunks shaped and not yet walked, in order.
   std::deque<Shaped> ahead;
   for (;;) {
@@ -440,6 +474,46 @@ void Scan::Work(size_t worker) {
   }
 }
 
+// Each chunk's bytes checked as UTF-8, taken in turn by every worker. The mapping keeps the pages
+// for the reading after, so the file is still read once; a chunk whose section could not be
+// mapped is read, and a chunk that cannot be read is left for the reading after to fail on.
+void Scan::CheckChunks(size_t worker) {
+  Buffers& b = buffers_[worker * kChunksAhead];
+  // A chunk taken is checked, so that every chunk before one that is no UTF-8 is checked too.
+  while (!check_failed_.load(std::memory_order_relaxed)) {
+    const size_t k = next_checked_.fetch_add(1, std::memory_order_relaxed);
+    if (k >= chunks_) return;
+    const uint64_t begin = file_.begin + static_cast<uint64_t>(k) * chunk_;
+    const auto n = static_cast<size_t>(std::min<uint64_t>(chunk_, file_.end - begin));
+    const auto after =
+        static_cast<size_t>(std::min<uint64_t>(kLongestUtf8Sequence - 1, file_.end - begin - n));
+    const char* p = mapped_->Chunk(k, n);
+    if (!p) {
+      try {
+        ReadCatalogBytes(file_, b.bytes, 0, begin, n + after);
+      } catch (...) {
+        continue;  // told as no UTF-8, unless all else is ASCII
+      }
+      p = b.bytes.data();
+    }
+    pieces_[k] = CheckUtf8Piece(reinterpret_cast<const unsigned char*>(p), n, n + after);
+    if (!pieces_[k].valid) check_failed_.store(true, std::memory_order_relaxed);
+  }
+}
+
+// Once every chunk is checked: the encoding, told before any record is read. False where the
+// file is no UTF-8.
+bool Scan::TellFirst() {
+  if (threads_.empty()) {
+    CheckChunks(0);
+  } else {
+    std::unique_lock lock(mutex_);
+    done_cv_.wait(lock, [&] { return checked_ == threads_.size(); });
+  }
+  for (size_t k = 0; k < chunks_ && !joined_.ill_formed(); ++k) joined_.Add(pieces_[k]);
+  return Told(joined_.IsUtf8(), true, 0);
+}
+
 // A worker with no chunk left frees its buffers itself, while the others still read. Freed by
 // the caller's thread at the end, each worker's heap was trimmed in turn, every core told to
 // forget the pages each time.
@@ -467,18 +541,27 @@ Scan::Shaped Scan::ShapeChunk(size_t k, Buffers& b) {
   try {
     const auto n = static_cast<size_t>(std::min<uint64_t>(chunk_, file_.end - begin));
     // Immutable while untold: only the caller's thread ends it, after the chunks it waits for.
-    if (!pieces_.empty()) {
-      // The bytes after the chunk that a sequence across its end may take.
-      const auto after =
-          static_cast<size_t>(std::min<uint64_t>(kLongestUtf8Sequence - 1, file_.end - begin - n));
-      ReadCatalogBytes(file_, b.bytes, 0, begin, n + after);
-      pieces_[k] =
-          CheckUtf8Piece(reinterpret_cast<const unsigned char*>(b.bytes.data()), n, n + after);
-      b.bytes.resize(n);
-    } else {
-      ReadCatalogBytes(file_, b.bytes, 0, begin, n);
+    const bool check = !pieces_.empty() && !check_first_;
+    // The bytes after the chunk that a sequence across its end may take.
+    const size_t after = !check ? 0
+                                : static_cast<size_t>(std::min<uint64_t>(kLongestUtf8Sequence - 1,
+                                                                         file_.end - begin - n));
+    const char* mapped = nullptr;
+    if (mapped_) {
+      if (file_.progress) file_.progress->BeforeRead();
+      mapped = mapped_->Chunk(k, n);
+      if (mapped && file_.progress) file_.progress->Read(n);
     }
-    shapes_[k] = ShapeOf(b.bytes);
+    if (!mapped) {
+      ReadCatalogBytes(file_, b.bytes, 0, begin, n + after);
+      mapped = b.bytes.data();
+    }
+    b.chunk = std::string_view(mapped, n);
+    if (check) {
+      pieces_[k] =
+          CheckUtf8Piece(reinterpret_cast<const unsigned char*>(b.chunk.data()), n, n + after);
+    }
+    shapes_[k] = ShapeOf(b.chunk);
   } catch (...) {
     slot.failure = std::current_exception();
     return {k, &b, false};
@@ -497,6 +580,13 @@ void Scan::FinishChunk(const Shaped& chunk, size_t worker) {
     } catch (...) {
       slot.failure = std::current_exception();
     }
+  }
+  if (mapped_) {
+    // Whatever the chunk made of the zeros a lost page read as, the file is what failed.
+    if (chunk.shaped && !mapped_->Whole(k)) {
+      slot.failure = std::make_exception_ptr(CatalogError(file_.path, 0, ShortenedWhileRead()));
+    }
+    mapped_->Done(k);
   }
   if (b.taken > 0) GiveBack(k, worker, b);
   {
@@ -552,7 +642,7 @@ void Scan::WakeStarted() {
 void Scan::Hand(size_t k, size_t worker, Buffers& b, const Window& w, const Parsed& rec,
                 uint64_t offset, LineFinder& lines) {
   ScannedRecord record;
-  const std::string& s = *w.bytes;
+  const std::string_view s = w.view();
   for (int i = 0; i < 4; ++i) {
     const Span& item = rec.items[i];
     if (item.tail_begin == item.tail_end) {
@@ -561,7 +651,7 @@ void Scan::Hand(size_t k, size_t worker, Buffers& b, const Window& w, const Pars
       record.items[i] =
           std::string_view(s).substr(item.tail_begin, item.tail_end - item.tail_begin);
     } else {
-      std::string& joined = b.joined.emplace_back(s, item.begin, item.end - item.begin);
+      std::string& joined = b.joined.emplace_back(s.substr(item.begin, item.end - item.begin));
       joined.append(s, item.tail_begin, item.tail_end - item.tail_begin);
       record.items[i] = joined;
     }
@@ -614,11 +704,11 @@ size_t Scan::SkipUnwanted(size_t slot, size_t worker, const char* p, size_t at, 
 void Scan::Records(size_t k, size_t worker, Buffers& b, const Start& start) {
   const size_t index = k % slots_.size();
   const uint64_t begin = file_.begin + static_cast<uint64_t>(k) * chunk_;
-  const char* p = b.bytes.data();
-  const size_t n = b.bytes.size();
+  const char* p = b.chunk.data();
+  const size_t n = b.chunk.size();
   b.joined.clear();
-  handler_.BeginChunk(index, worker, b.bytes, begin);
-  LineFinder lines(b.bytes, begin, start.line, start.after_cr);
+  handler_.BeginChunk(index, worker, b.chunk, begin);
+  LineFinder lines(b.chunk, begin, start.line, start.after_cr);
   Slot& slot = slots_[index];
   slot.handled = true;
   try {
@@ -633,10 +723,10 @@ void Scan::Records(size_t k, size_t worker, Buffers& b, const Start& start) {
     }
     if (at == SIZE_MAX) at = Walk<true>(p, 0, n, state, items);
     size_t record_bytes = 0;
-    Window chunk{&b.bytes, begin, false, kFirstSpill, {}};
+    Window chunk{nullptr, begin, false, kFirstSpill, {}, b.chunk};
     // Only the chunk's last record may need it.
-    Window spill{&b.spill, 0, true, kFirstSpill,
-                 [this, k, &b](size_t bytes) { Grow(k, b, bytes); }};
+    Window spill{&b.spill, 0, true, kFirstSpill, [this, k, &b](size_t bytes) { Grow(k, b, bytes); },
+                 {}};
     Parsed rec;
     while (at < n) {
       if (may_skip) at = SkipUnwanted(index, worker, p, at, n, state, record_bytes);
@@ -644,7 +734,7 @@ void Scan::Records(size_t k, size_t worker, Buffers& b, const Start& start) {
       Outcome outcome = ParseRecord(file_, chunk, at, rec);
       if (outcome == Outcome::kNeedMore) {
         // The record runs on past the chunk: read it again with the bytes after the chunk.
-        b.spill.assign(b.bytes, at);
+        b.spill.assign(b.chunk, at);
         spill.offset = begin + at;
         w = &spill;
         outcome = ParseRecord(file_, spill, 0, rec);

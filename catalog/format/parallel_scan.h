@@ -29,6 +29,11 @@ struct ScanOptions {
   // Starts a worker thread; throws std::system_error when none can be made, as std::thread
   // does. Empty: std::thread.
   std::function<std::thread(std::function<void()>)> start_thread;
+  // Whether the file is read through mappings of it where its file system allows (MayMapFile):
+  // each chunk is then read where the page cache has it, not copied out. False: read with pread,
+  // as a file on a share always is.
+  bool map = true;
+  uint64_t map_bytes = 0;  // how much of the file is mapped at a time; 0: 32 MiB
 };
 
 // The cores this process may run on: the hardware's, narrowed by its CPU affinity (taskset).

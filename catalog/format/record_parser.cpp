@@ -9,8 +9,8 @@
 namespace quorvel {
 
 int WindowByte(const CatalogFile& file, Window& w, size_t pos) {
-  while (pos >= w.bytes->size()) {
-    const uint64_t end = w.offset + w.bytes->size();
+  while (pos >= w.view().size()) {
+    const uint64_t end = w.offset + w.view().size();
     if (end >= file.end) return kEof;
     if (!w.grows) return kMore;
     const size_t have = w.bytes->size();
@@ -19,7 +19,7 @@ int WindowByte(const CatalogFile& file, Window& w, size_t pos) {
     if (w.growing) w.growing(have + more);
     ReadCatalogBytes(file, *w.bytes, have, end, more);
   }
-  return static_cast<unsigned char>((*w.bytes)[pos]);
+  return static_cast<unsigned char>(w.view()[pos]);
 }
 
 Outcome ParseRecord(const CatalogFile& file, Window& w, size_t pos, Parsed& rec) {
@@ -50,7 +50,7 @@ Outcome ParseRecord(const CatalogFile& file, Window& w, size_t pos, Parsed& rec)
     if (b == '"') {
       item.begin = item.end = ++pos;
       for (;;) {
-        const std::string& s = *w.bytes;
+        const std::string_view s = w.view();
         const void* quote = std::memchr(s.data() + pos, '"', s.size() - pos);
         if (quote) {
           item.end = static_cast<size_t>(static_cast<const char*>(quote) - s.data());
@@ -66,7 +66,7 @@ Outcome ParseRecord(const CatalogFile& file, Window& w, size_t pos, Parsed& rec)
     }
     item.tail_begin = pos;
     for (;;) {
-      const std::string& s = *w.bytes;
+      const std::string_view s = w.view();
       pos = static_cast<size_t>(FindSeparator(s.data() + pos, s.data() + s.size()) - s.data());
       if (pos < s.size()) break;
       item.tail_end = pos;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "catalog/format/catalog_file.h"
 #include "catalog/format/grammar.h"
@@ -33,7 +34,9 @@ struct Parsed {
 enum class Outcome { kRecord, kNeedMore, kFailed };
 
 // Bytes of the file from `offset` on. A window that grows reads on into the file as a record
-// needs, at least `min_read` bytes at a time; one that does not ends with its bytes.
+// needs, at least `min_read` bytes at a time; one that does not ends with its bytes. A window
+// with no buffer of its own (`bytes` none) is the bytes of `fixed`, held elsewhere, and does not
+// grow.
 struct Window {
   std::string* bytes;
   uint64_t offset;
@@ -41,6 +44,9 @@ struct Window {
   size_t min_read = 4096;
   // Told the size a growing window is about to reach, before it reads.
   std::function<void(size_t)> growing;
+  std::string_view fixed;
+
+  std::string_view view() const { return bytes ? std::string_view(*bytes) : fixed; }
 };
 
 inline constexpr int kEof = -1;   // the file ends here

@@ -5,14 +5,17 @@
 // byte, as lines one by one, as UTF-8 text and in blocks.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "catalog/format/catalog_error.h"
 #include "catalog/format/catalog_reader.h"
+#include "catalog/format/grammar.h"
 #include "catalog/format/parallel_scan.h"
 #include "catalog/lines/catalog_list.h"
 #include "catalog/search/search.h"
@@ -158,7 +161,8 @@ Expected Expect(const std::string& path, std::vector<std::u16string> keywords) {
 
 void ExpectSame(const Expected& expected, const ScanOptions& options) {
   const std::string how = "threads " + std::to_string(options.threads) + ", chunk " +
-                          std::to_string(options.chunk_bytes);
+                          std::to_string(options.chunk_bytes) +
+                          (options.map ? ", mapped " + std::to_string(options.map_bytes) : "");
   // The text is written straight from the bytes; the rule on control characters alternates.
   const Controls controls = options.chunk_bytes % 2 ? Controls::kSpaces : Controls::kKept;
   EXPECT_EQ(ParallelList(expected.path, options), expected.list) << how;
@@ -202,7 +206,13 @@ TEST_P(ParallelScan, SameAsTheReader) {
       ScanOptions options;
       options.threads = threads;
       options.chunk_bytes = chunk;
-      ExpectSame(expected, options);
+      // Read with pread, and through mappings of a few chunks each, mapped and let go as the
+      // chunks are read.
+      for (bool map : {false, true}) {
+        options.map = map;
+        options.map_bytes = 3 * chunk;
+        ExpectSame(expected, options);
+      }
     }
   }
   // The catalogs give lines, and some of them fail, so the comparison is of something.
@@ -236,6 +246,8 @@ TEST_P(ParallelEdges, SameAsTheReaderForEveryCut) {
       ScanOptions options;
       options.threads = threads;
       options.chunk_bytes = chunk;
+      options.map = threads == 3;
+      options.map_bytes = 2 * chunk;
       ExpectSame(expected, options);
     }
   }
@@ -297,15 +309,23 @@ TEST_P(UntoldEncoding, SameAsTheReader) {
               GetParam().untold);
     for (size_t chunk : {1, 3, 8, 64, 0}) {
       for (unsigned threads : {1u, 3u}) {
-        // What the results may come to while untold is an eighth of the memory.
-        for (uint64_t memory : {0, 8, 1600}) {
+        // What the results may come to while untold is an eighth of the memory. Read with
+        // pread the scan tells as it reads; mapped, it checks every chunk first.
+        for (auto [memory, map] : {std::pair<uint64_t, bool>{0, false},
+                                   {8, false},
+                                   {1600, false},
+                                   {0, true},
+                                   {8, true},
+                                   {1600, true}}) {
           ScanOptions options;
           options.threads = threads;
           options.chunk_bytes = chunk;
           options.memory_bytes = memory;
+          options.map = map;
+          options.map_bytes = 2 * chunk;
           const std::string how = "telling " + std::to_string(telling) + ", chunk " +
                                   std::to_string(chunk) + ", threads " + std::to_string(threads) +
-                                  ", memory " + std::to_string(memory);
+                                  ", memory " + std::to_string(memory) + (map ? ", mapped" : "");
           EXPECT_EQ(ParallelList(path, options, test::Output::kEachLine, Controls::kKept, telling),
                     list)
               << how;
@@ -356,6 +376,47 @@ TEST(ParallelScanThreads, NoThreadToBeHadIsNoFailure) {
     ExpectSame(expected, options);
   }
 }
+
+// A file cut short while the scan reads it fails as a file that shrank, read with pread or
+// through a mapping, whose lost pages would otherwise have ended the process with SIGBUS. The
+// lines of the chunk before stay handed on.
+class CutShortWhileRead : public testing::TestWithParam<bool> {};
+
+TEST_P(CutShortWhileRead, FailsAsShortened) {
+  constexpr size_t kChunk = 4096;
+  TempFolder folder;
+  std::string catalog;
+  size_t first_chunk_records = 0;
+  for (int i = 0; catalog.size() < 5 * kChunk; ++i) {
+    first_chunk_records += catalog.size() < kChunk;
+    catalog += Cp932("1A,file" + std::to_string(i) + ".txt,表,R\r\n");
+  }
+  const std::string path = folder.Write("c.csv", catalog);
+  ScanOptions options;
+  options.threads = 1;
+  options.chunk_bytes = kChunk;
+  options.map = GetParam();
+  options.map_bytes = 2 * kChunk;
+  size_t lines = 0;
+  EachLine sink([&](std::u16string) {
+    if (lines++ == 0) {
+      EXPECT_EQ(::truncate(path.c_str(), 0), 0);
+    }
+  });
+  std::string failure;
+  try {
+    SearchCatalog(OpenCatalogFile(path), u"表", sink, options);
+  } catch (const CatalogError& e) {
+    failure = e.what();
+  }
+  EXPECT_EQ(lines, first_chunk_records);
+  EXPECT_TRUE(failure.ends_with(ShortenedWhileRead())) << failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reading, CutShortWhileRead, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& mapped) {
+                           return mapped.param ? "Mapped" : "Read";
+                         });
 
 // taskset narrows the cores the scan uses.
 TEST(ParallelScanThreads, CoresFollowTheAffinity) {
