@@ -71,8 +71,11 @@ constexpr size_t kLargeFileChunk = size_t{256} << 10;
 constexpr size_t kSlotsPerThread = 32;
 // The chunks a worker may have read and shaped while it waits for the start of the first: a
 // worker whose chunk must wait for one before it (its worker descheduled, on a machine shared
-// with other programs) reads on instead of sleeping.
+// with other programs) reads on instead of sleeping. A chunk read through a mapping costs no
+// buffer of its own, so such a worker reads on further: with 8 rather than 2 a search of 151 MB
+// that finds nothing took 39 rather than 50 ms on a machine whose cores were often taken.
 constexpr size_t kChunksAhead = 2;
+constexpr size_t kMappedChunksAhead = 8;
 // The results of chunks done ahead of the caller that may wait for it, over all threads.
 constexpr size_t kHeldBytes = size_t{2} << 20;
 // What the chunks may hold while the encoding is yet to be told.
@@ -201,7 +204,8 @@ class Scan {
   Memory memory_;
   std::optional<MemoryBudget> budget_;  // for the long records, once the workers are counted
   std::vector<Slot> slots_;
-  std::vector<Buffers> buffers_;  // kChunksAhead for each worker
+  std::vector<Buffers> buffers_;  // ahead_ for each worker
+  size_t ahead_ = kChunksAhead;
   std::vector<Shape> shapes_;
   std::vector<Start> starts_;
 
@@ -337,7 +341,8 @@ bool Scan::Run() {
   // one that stalls (its core shared with another program) does not stop the others. While the
   // encoding is untold every chunk is held, each in its own slot.
   slots_.resize(untold_ && !check_first_ ? chunks_ : threads > 1 ? kSlotsPerThread * threads : 1);
-  buffers_.resize(threads * kChunksAhead);
+  if (mapped_) ahead_ = kMappedChunksAhead;
+  buffers_.resize(threads * ahead_);
   // Counted only once they are there: the scan's end wakes every one of them.
   waiters_ = std::make_unique<Waiter[]>(threads);
   workers_ = threads;
@@ -449,7 +454,7 @@ void Scan::Work(size_t worker) {
       if (ahead.empty()) {
         room_.wait(lock, [&] { return stop_ || next_ >= chunks_ || CanTake(); });
       }
-      if (!CanTake() || ahead.size() == kChunksAhead) {
+      if (!CanTake() || ahead.size() == ahead_) {
         if (ahead.empty()) {
           lock.unlock();
           LetGo(worker);
@@ -464,7 +469,7 @@ void Scan::Work(size_t worker) {
       if (CanTake()) room_.notify_one();
     }
     // A buffer that no chunk shaped ahead is in.
-    Buffers* free = &buffers_[worker * kChunksAhead];
+    Buffers* free = &buffers_[worker * ahead_];
     while (std::any_of(ahead.begin(), ahead.end(),
                        [&](const Shaped& c) { return c.buffers == free; })) {
       ++free;
@@ -478,7 +483,7 @@ void Scan::Work(size_t worker) {
 // for the reading after, so the file is still read once; a chunk whose section could not be
 // mapped is read, and a chunk that cannot be read is left for the reading after to fail on.
 void Scan::CheckChunks(size_t worker) {
-  Buffers& b = buffers_[worker * kChunksAhead];
+  Buffers& b = buffers_[worker * ahead_];
   // A chunk taken is checked, so that every chunk before one that is no UTF-8 is checked too.
   while (!check_failed_.load(std::memory_order_relaxed)) {
     const size_t k = next_checked_.fetch_add(1, std::memory_order_relaxed);
@@ -518,8 +523,8 @@ bool Scan::TellFirst() {
 // the caller's thread at the end, each worker's heap was trimmed in turn, every core told to
 // forget the pages each time.
 void Scan::LetGo(size_t worker) {
-  for (size_t j = 0; j < kChunksAhead; ++j) {
-    Buffers& b = buffers_[worker * kChunksAhead + j];
+  for (size_t j = 0; j < ahead_; ++j) {
+    Buffers& b = buffers_[worker * ahead_ + j];
     std::exchange(b.bytes, std::string());
     Release(b);
   }
@@ -527,7 +532,7 @@ void Scan::LetGo(size_t worker) {
 }
 
 void Scan::ProcessChunk(size_t k, size_t worker) {
-  const Shaped chunk = ShapeChunk(k, buffers_[worker * kChunksAhead]);
+  const Shaped chunk = ShapeChunk(k, buffers_[worker * ahead_]);
   Publish(chunk);
   FinishChunk(chunk, worker);
 }
