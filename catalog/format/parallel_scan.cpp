@@ -191,7 +191,7 @@ class Scan {
   const bool utf8_;
   bool untold_;  // guarded by mutex_ once the workers run
   // The encoding is told before any chunk is read for its records: the workers check every
-  // chunk first (CheckChunks), where the file is mapped.
+  // chunk first (CheckChunks), where the file is mapped and not too large.
   bool check_first_ = false;
   std::atomic<size_t> next_checked_{0};
   std::atomic<bool> check_failed_{false};  // a chunk is no UTF-8: the rest need no checking
@@ -295,7 +295,9 @@ Scan::Scan(const CatalogFile& file, ScanHandler& handler, const ScanOptions& opt
   if (options_.map && chunks_ > 0 && MayMapFile(file_.fd.get())) {
     mapped_.emplace(file_, chunk_, chunks_, untold_ ? kLongestUtf8Sequence - 1 : 0,
                     options_.map_bytes > 0 ? options_.map_bytes : kMapBytes);
-    check_first_ = untold_;
+    // The check leaves every page mapped for the reading after: only a file whose pages the
+    // memory the scan may use would hold, so that they are still in the page cache then.
+    check_first_ = untold_ && file_.end - file_.begin <= memory_.budget;
   }
   untold_held_ = static_cast<size_t>(std::min<uint64_t>(kDefaultUntoldHeld, memory_.budget / 8));
   if (untold_) pieces_.resize(chunks_);
