@@ -1,8 +1,13 @@
 // Chunks read through mappings, a section at a time.
 #include "catalog/format/mapped_chunks.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <utility>
+
+#include "catalog/format/grammar.h"
 
 namespace quorvel {
 
@@ -33,9 +38,21 @@ const char* MappedChunks::Chunk(size_t k, size_t size) {
   return section.map.data() + (begin - section.map.first());
 }
 
-bool MappedChunks::Whole(size_t k) {
-  std::lock_guard lock(mutex_);
-  return !sections_[k / per_section_].map.damaged();
+std::optional<std::string> MappedChunks::Failure(size_t k, size_t size) {
+  const uint64_t end = file_.begin + static_cast<uint64_t>(k) * chunk_ + size;
+  struct stat st {};
+  if (::fstat(file_.fd.get(), &st) != 0) return ReadFailure(errno);
+  const auto now = static_cast<uint64_t>(st.st_size);
+  if (now < std::min(end + after_, file_.end)) return ShortenedWhileRead();
+  bool damaged;
+  {
+    std::lock_guard lock(mutex_);
+    damaged = sections_[k / per_section_].map.damaged();
+  }
+  // The pages lost past a new end were no part of this chunk; lost where the file still is, the
+  // disk could not give them.
+  if (!damaged || now < file_.end) return std::nullopt;
+  return ReadFailure(EIO);
 }
 
 void MappedChunks::Done(size_t k) {

@@ -1,12 +1,14 @@
 // The chunks of a catalog read through mappings of the file rather than copied out of it: the
 // file is mapped a section at a time, when the first chunk in a section is read, and a section
-// goes once every chunk in it is done, so that a scan holds the few sections its workers are in,
-// not the whole file.
+// goes once every chunk in it is done, so that a scan holds the sections its workers are in
+// rather than the whole file (unless it reads every chunk once before).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,9 +27,10 @@ class MappedChunks {
   // The `size` bytes of chunk k, with the bytes after them readable past its end; null where its
   // section could not be mapped, and the chunk is to be read instead.
   const char* Chunk(size_t k, size_t size);
-  // Whether what chunk k read was the file: false where a page of its section could not be read
-  // (the file was cut short while the scan ran) and read as zeros.
-  bool Whole(size_t k);
+  // Why what chunk k read (its `size` bytes and those after) was not the file, if it was not: the
+  // file is now shorter than that (a file cut short reads as zeros past its new end, up to the
+  // end of that page without any fault), or a page of its section could not be read.
+  std::optional<std::string> Failure(size_t k, size_t size);
   // Chunk k is done with: its section goes once every chunk in it is.
   void Done(size_t k);
 

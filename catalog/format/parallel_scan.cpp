@@ -1,16 +1,16 @@
-// The parallel scan. Each chunk is read into its worker's buffer and walked twice while its
-// bytes are in the cache. The first walk finds the chunk's shape: started from each of the states
-// the item reader can stand in at its first byte, which state it ends in and how many items
-// end in it. The walks from the different states soon stand in the same state, so this costs
-// little more than one walk. A prefix over the chunks' shapes, in order, gives each chunk its
-// true start: the state, how far into a record it begins and its line. The second walk starts
-// there, skips what belongs to a record begun before, reads every record that begins in the
-// chunk, the last one on into the bytes after it, and hands them to the handler. A worker whose
-// chunk's start is not yet known reads and shapes the next chunk meanwhile, and walks its
-// chunks again in order as their starts come. A chunk that holds nothing for the handler (a
-// search's prefilter found no candidate in it) is not walked again: the first walk noted where
-// its last record begins, and only that one is read. In a chunk that holds something, the
-// records before the next byte the handler wants are walked over item by item, not read.
+// The parallel scan. Each chunk is read into its worker's buffer, or taken where the file is
+// mapped, and walked twice while its bytes are in the cache. The first walk finds the chunk's
+// shape: started from each of the states the item reader can stand in at its first byte, which
+// state it ends in and how many items end in it. The walks from the different states soon stand in
+// the same state, so this costs little more than one walk. A prefix over the chunks' shapes, in
+// order, gives each chunk its true start: the state, how far into a record it begins and its line.
+// The second walk starts there, skips what belongs to a record begun before, reads every record
+// that begins in the chunk, the last one on into the bytes after it, and hands them to the handler.
+// A worker whose chunk's start is not yet known reads and shapes the next chunk meanwhile, and
+// walks its chunks again in order as their starts come. A chunk that holds nothing for the handler
+// (a search's prefilter found no candidate in it) is not walked again: the first walk noted where
+// its last record begins, and only that one is read. In a chunk that holds something, the records
+// before the next byte the handler wants are walked over item by item, not read.
 //
 // A file whose encoding the opening left untold (utf8_pending) is read as UTF-8, its guess, and
 // the first walk of each chunk checks its bytes as UTF-8 too, with the bytes after it that a
@@ -71,8 +71,9 @@ constexpr size_t kLargeFileChunk = size_t{256} << 10;
 constexpr size_t kSlotsPerThread = 32;
 // The chunks a worker may have read and shaped while it waits for the start of the first: a
 // worker whose chunk must wait for one before it (its worker descheduled, on a machine shared
-// with other programs) reads on instead of sleeping. A chunk read through a mapping costs no
-// buffer of its own, so such a worker reads on further: with 8 rather than 2 a search of 151 MB
+// with other programs) reads on instead of sleeping. A chunk read through a mapping needs no
+// buffer of its own (but where its section could not be mapped), so such a worker reads on
+// further: with 8 rather than 2 a search of 151 MB
 // that finds nothing took 39 rather than 50 ms on a machine whose cores were often taken.
 constexpr size_t kChunksAhead = 2;
 constexpr size_t kMappedChunksAhead = 8;
@@ -81,8 +82,10 @@ constexpr size_t kHeldBytes = size_t{2} << 20;
 // What the chunks may hold while the encoding is yet to be told.
 constexpr size_t kDefaultUntoldHeld = size_t{256} << 20;
 // How much of the file is mapped at a time, where it is read through mappings: a few sections
-// for the chunks under way, mapped and let go a few dozen times in a large file.
+// for the chunks under way, mapped and let go a few dozen times in a large file, and no more
+// than kMostSections in all.
 constexpr uint64_t kMapBytes = uint64_t{32} << 20;
+constexpr uint64_t kMostSections = 32;
 // The least a record that runs on past its chunk reads of the bytes after it at a time.
 constexpr size_t kFirstSpill = 4096;
 // A record read past its chunk up to this size costs no more than the chunk: each worker has
@@ -293,8 +296,11 @@ Scan::Scan(const CatalogFile& file, ScanHandler& handler, const ScanOptions& opt
   }
   chunks_ = static_cast<size_t>((file_.end - file_.begin + chunk_ - 1) / chunk_);
   if (options_.map && chunks_ > 0 && MayMapFile(file_.fd.get())) {
-    mapped_.emplace(file_, chunk_, chunks_, untold_ ? kLongestUtf8Sequence - 1 : 0,
-                    options_.map_bytes > 0 ? options_.map_bytes : kMapBytes);
+    // A large file in larger sections, so that a scan that maps them all (the check below) keeps
+    // to a few dozen mappings.
+    const uint64_t section = std::max(options_.map_bytes > 0 ? options_.map_bytes : kMapBytes,
+                                      (file_.end - file_.begin) / kMostSections + 1);
+    mapped_.emplace(file_, chunk_, chunks_, untold_ ? kLongestUtf8Sequence - 1 : 0, section);
     // The check leaves every page mapped for the reading after: only a file whose pages the
     // memory the scan may use would hold, so that they are still in the page cache then.
     check_first_ = untold_ && file_.end - file_.begin <= memory_.budget;
@@ -482,8 +488,10 @@ void Scan::Work(size_t worker) {
 }
 
 // Each chunk's bytes checked as UTF-8, taken in turn by every worker. The mapping keeps the pages
-// for the reading after, so the file is still read once; a chunk whose section could not be
-// mapped is read, and a chunk that cannot be read is left for the reading after to fail on.
+// for the reading after, so the file is still read once, and counted as read here; a chunk whose
+// section could not be mapped is read. A chunk that cannot be read, or a reading cancelled,
+// ends the check: the file is then told as no UTF-8, and the reading as CP932 fails as this one
+// would have (TellFirst throws where it was cancelled).
 void Scan::CheckChunks(size_t worker) {
   Buffers& b = buffers_[worker * ahead_];
   // A chunk taken is checked, so that every chunk before one that is no UTF-8 is checked too.
@@ -494,17 +502,21 @@ void Scan::CheckChunks(size_t worker) {
     const auto n = static_cast<size_t>(std::min<uint64_t>(chunk_, file_.end - begin));
     const auto after =
         static_cast<size_t>(std::min<uint64_t>(kLongestUtf8Sequence - 1, file_.end - begin - n));
-    const char* p = mapped_->Chunk(k, n);
-    if (!p) {
-      try {
+    Utf8Piece& piece = pieces_[k];
+    try {
+      const char* p = mapped_->Chunk(k, n);
+      if (p) {
+        if (file_.progress) file_.progress->BeforeRead();
+        if (file_.progress) file_.progress->Read(n);
+      } else {
         ReadCatalogBytes(file_, b.bytes, 0, begin, n + after);
-      } catch (...) {
-        continue;  // told as no UTF-8, unless all else is ASCII
+        p = b.bytes.data();
       }
-      p = b.bytes.data();
+      piece = CheckUtf8Piece(reinterpret_cast<const unsigned char*>(p), n, n + after);
+    } catch (...) {
+      piece = Utf8Piece{n, false, false, false, 0, 0};
     }
-    pieces_[k] = CheckUtf8Piece(reinterpret_cast<const unsigned char*>(p), n, n + after);
-    if (!pieces_[k].valid) check_failed_.store(true, std::memory_order_relaxed);
+    if (!piece.valid) check_failed_.store(true, std::memory_order_relaxed);
   }
 }
 
@@ -517,6 +529,7 @@ bool Scan::TellFirst() {
     std::unique_lock lock(mutex_);
     done_cv_.wait(lock, [&] { return checked_ == threads_.size(); });
   }
+  if (file_.progress) file_.progress->ThrowIfCancelled();
   for (size_t k = 0; k < chunks_ && !joined_.ill_formed(); ++k) joined_.Add(pieces_[k]);
   return Told(joined_.IsUtf8(), true, 0);
 }
@@ -555,9 +568,10 @@ Scan::Shaped Scan::ShapeChunk(size_t k, Buffers& b) {
                                                                          file_.end - begin - n));
     const char* mapped = nullptr;
     if (mapped_) {
-      if (file_.progress) file_.progress->BeforeRead();
+      // Where every chunk was checked first, its bytes were read and counted then.
+      if (file_.progress && !check_first_) file_.progress->BeforeRead();
       mapped = mapped_->Chunk(k, n);
-      if (mapped && file_.progress) file_.progress->Read(n);
+      if (mapped && file_.progress && !check_first_) file_.progress->Read(n);
     }
     if (!mapped) {
       ReadCatalogBytes(file_, b.bytes, 0, begin, n + after);
@@ -589,10 +603,15 @@ void Scan::FinishChunk(const Shaped& chunk, size_t worker) {
     }
   }
   if (mapped_) {
-    // Whatever the chunk made of the zeros a lost page read as, the file is what failed.
-    if (chunk.shaped && !mapped_->Whole(k)) {
-      slot.failure = std::make_exception_ptr(CatalogError(file_.path, 0, ShortenedWhileRead()));
+    // Whatever the chunk made of the zeros a lost page read as, the file is what failed, and
+    // none of it is handed on: as where its bytes could not be read.
+    if (chunk.shaped) {
+      if (std::optional<std::string> failure = mapped_->Failure(k, b.chunk.size())) {
+        slot.failure = std::make_exception_ptr(CatalogError(file_.path, 0, std::move(*failure)));
+        slot.handled = false;
+      }
     }
+    b.chunk = {};
     mapped_->Done(k);
   }
   if (b.taken > 0) GiveBack(k, worker, b);

@@ -121,7 +121,7 @@ struct CharacterOf {
 // Every BMP character under each character of its search form, in code point order under each:
 // made on the first search of a UTF-8 catalog, so that a keyword's characters are looked up
 // instead of each walking the BMP. A character that is its own form, most of the BMP, is left
-// out, and looked up as itself (OwnForm): sorting all of them cost a search 3 ms before its
+// out, and looked up as itself (IsOwnForm): sorting all of them cost a search 3 ms before its
 // first chunk.
 struct BmpTable {
   std::vector<CharacterOf> by_character;

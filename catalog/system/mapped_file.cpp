@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <utility>
 
@@ -34,15 +35,42 @@ struct Guard {
   std::atomic<bool> damaged{false};
 };
 
-// As many mappings as may be open at once: a scan keeps a few. Past them a file is read.
-constexpr size_t kGuards = 64;
+// As many mappings as may be open at once: a scan keeps up to a few dozen. Past them a file is
+// read.
+constexpr size_t kGuards = 128;
 std::array<Guard, kGuards> guards;
 struct sigaction previous_handler;
 uintptr_t page_size = 4096;
 
+// A SIGBUS that is none of these mappings' goes where it went before this handler: to the
+// handler there was, or to the default action, which ends the process.
+void PassOn(int signal, siginfo_t* info, void* context) {
+  const bool sent = info->si_code <= 0;  // by kill(), not by a fault
+  if (previous_handler.sa_handler == SIG_IGN && sent) return;
+  if (previous_handler.sa_handler != SIG_DFL && previous_handler.sa_handler != SIG_IGN) {
+    if (previous_handler.sa_flags & SA_SIGINFO) {
+      previous_handler.sa_sigaction(signal, info, context);
+    } else {
+      previous_handler.sa_handler(signal);
+    }
+    return;
+  }
+  // A fault comes again on return, a signal sent is raised again, and the default ends the
+  // process, as it would have.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  ::sigaction(SIGBUS, &fallback, nullptr);
+  if (sent) ::raise(SIGBUS);
+}
+
+// Only calls that are safe in a signal handler on Linux: mmap is a system call there, though
+// POSIX does not list it.
 void OnBusError(int signal, siginfo_t* info, void* context) {
+  const int saved_errno = errno;
   const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
+  // A signal sent by kill() names no page.
   for (Guard& guard : guards) {
+    if (info->si_code <= 0) break;
     const uintptr_t begin = guard.begin.load(std::memory_order_acquire);
     if (begin == 0 || at < begin || at >= guard.end.load(std::memory_order_acquire)) continue;
     // Zeros over the page: the read that faulted goes on, and so does every later one.
@@ -50,21 +78,13 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
     if (::mmap(page, page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
         MAP_FAILED) {
       guard.damaged.store(true, std::memory_order_release);
+      errno = saved_errno;
       return;
     }
     break;
   }
-  // Not a page of these mappings: as it would have been without them.
-  if (previous_handler.sa_flags & SA_SIGINFO) {
-    previous_handler.sa_sigaction(signal, info, context);
-  } else if (previous_handler.sa_handler != SIG_DFL && previous_handler.sa_handler != SIG_IGN) {
-    previous_handler.sa_handler(signal);
-  } else {
-    // The fault comes again on return, and ends the process as it would have.
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    ::sigaction(SIGBUS, &fallback, nullptr);
-  }
+  errno = saved_errno;
+  PassOn(signal, info, context);
 }
 
 void InstallHandler() {

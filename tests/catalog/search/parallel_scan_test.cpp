@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <system_error>
@@ -378,29 +379,37 @@ TEST(ParallelScanThreads, NoThreadToBeHadIsNoFailure) {
 }
 
 // A file cut short while the scan reads it fails as a file that shrank, read with pread or
-// through a mapping, whose lost pages would otherwise have ended the process with SIGBUS. The
-// lines of the chunk before stay handed on.
-class CutShortWhileRead : public testing::TestWithParam<bool> {};
+// through a mapping, whose lost pages would otherwise have ended the process with SIGBUS, and
+// whose last page reads as zeros past the new end without any fault. The lines of the chunks
+// before stay handed on.
+struct CutCase : test::NamedCase<CutCase> {
+  bool map;
+  size_t cut;  // the bytes taken off the end of the file
+};
+
+class CutShortWhileRead : public testing::TestWithParam<CutCase> {};
 
 TEST_P(CutShortWhileRead, FailsAsShortened) {
-  constexpr size_t kChunk = 4096;
+  constexpr size_t kChunk = 8192;
   TempFolder folder;
   std::string catalog;
-  size_t first_chunk_records = 0;
-  for (int i = 0; catalog.size() < 5 * kChunk; ++i) {
-    first_chunk_records += catalog.size() < kChunk;
+  std::vector<size_t> record_begins;
+  // The last chunk is longer than what a record before it reads on into it.
+  for (int i = 0; catalog.size() < 3 * kChunk + 6000; ++i) {
+    record_begins.push_back(catalog.size());
     catalog += Cp932("1A,file" + std::to_string(i) + ".txt,表,R\r\n");
   }
+  const size_t left = GetParam().cut > catalog.size() ? 0 : catalog.size() - GetParam().cut;
   const std::string path = folder.Write("c.csv", catalog);
   ScanOptions options;
   options.threads = 1;
   options.chunk_bytes = kChunk;
-  options.map = GetParam();
+  options.map = GetParam().map;
   options.map_bytes = 2 * kChunk;
   size_t lines = 0;
   EachLine sink([&](std::u16string) {
     if (lines++ == 0) {
-      EXPECT_EQ(::truncate(path.c_str(), 0), 0);
+      EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(left)), 0);
     }
   });
   std::string failure;
@@ -409,14 +418,19 @@ TEST_P(CutShortWhileRead, FailsAsShortened) {
   } catch (const CatalogError& e) {
     failure = e.what();
   }
-  EXPECT_EQ(lines, first_chunk_records);
+  // The first chunk is read before the cut, and the chunk the new end falls in fails.
+  const size_t whole = std::max(kChunk, left / kChunk * kChunk);
+  EXPECT_EQ(lines, static_cast<size_t>(std::count_if(record_begins.begin(), record_begins.end(),
+                                                     [&](size_t at) { return at < whole; })));
   EXPECT_TRUE(failure.ends_with(ShortenedWhileRead())) << failure;
 }
 
-INSTANTIATE_TEST_SUITE_P(Reading, CutShortWhileRead, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& mapped) {
-                           return mapped.param ? "Mapped" : "Read";
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, CutShortWhileRead,
+                         testing::Values(CutCase{"ReadToNothing", false, SIZE_MAX},
+                                         CutCase{"MappedToNothing", true, SIZE_MAX},
+                                         CutCase{"ReadInTheLastPage", false, 5},
+                                         CutCase{"MappedInTheLastPage", true, 5}),
+                         test::CaseName());
 
 // taskset narrows the cores the scan uses.
 TEST(ParallelScanThreads, CoresFollowTheAffinity) {

@@ -32,7 +32,7 @@ TEST(MappedFile, ReadsTheFileFromAnyOffset) {
   TempFolder folder;
   const std::string bytes = Bytes(3 * kPage + 100);
   const FileDescriptor fd(::open(folder.Write("f", bytes).c_str(), O_RDONLY));
-  ASSERT_TRUE(MayMapFile(fd.get()));
+  if (!MayMapFile(fd.get())) GTEST_SKIP() << "the temporary folder is on no local file system";
   for (uint64_t offset : {uint64_t{0}, uint64_t{1}, uint64_t{kPage - 1}, uint64_t{kPage + 7}}) {
     const size_t size = bytes.size() - offset;
     const MappedFile map(fd.get(), offset, size);
@@ -73,9 +73,15 @@ TEST(MappedFile, FileCutShortReadsAsZerosAndMarksTheMapping) {
   EXPECT_FALSE(other.damaged());
 }
 
-// A mapping of someone else's, past the end of its file, is no concern of the handler's: the
-// fault ends the process as it would without it (by SIGBUS, or by a sanitizer's report).
-TEST(MappedFileDeathTest, OtherFaultsStillEndTheProcess) {
+// A SIGBUS that is not a fault of these mappings is no concern of the handler's: a fault past
+// the end of someone else's mapping, or the signal sent with kill(), ends the process as it would
+// without the handler (by SIGBUS, or by a sanitizer's report).
+bool EndedAsWithout(int status) {
+  return WIFSIGNALED(status) ? WTERMSIG(status) == SIGBUS
+                             : WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3;
+}
+
+TEST(MappedFileDeathTest, OtherSignalsStillEndTheProcess) {
   TempFolder folder;
   const std::string path = folder.Write("f", Bytes(2 * kPage));
   EXPECT_EXIT(
@@ -86,11 +92,16 @@ TEST(MappedFileDeathTest, OtherFaultsStillEndTheProcess) {
         if (!ours.valid() || theirs == MAP_FAILED || ::truncate(path.c_str(), 10) != 0) _exit(3);
         _exit(static_cast<volatile const char*>(theirs)[kPage]);
       },
-      [](int status) {
-        return WIFSIGNALED(status) ? WTERMSIG(status) == SIGBUS
-                                   : WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3;
+      EndedAsWithout, "");
+  EXPECT_EXIT(
+      {
+        const FileDescriptor fd(::open(path.c_str(), O_RDONLY));
+        const MappedFile ours(fd.get(), 0, 2 * kPage);
+        if (!ours.valid()) _exit(3);
+        ::kill(::getpid(), SIGBUS);
+        _exit(0);
       },
-      "");
+      EndedAsWithout, "");
 }
 
 }  // namespace
