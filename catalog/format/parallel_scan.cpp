@@ -73,12 +73,14 @@ constexpr size_t kSlotsPerThread = 32;
 // worker whose chunk must wait for one before it (its worker descheduled, on a machine shared
 // with other programs) reads on instead of sleeping. A chunk read through a mapping needs no
 // buffer of its own (but where its section could not be mapped), so such a worker reads on
-// further: with 8 rather than 2 a search of 151 MB
-// that finds nothing took 39 rather than 50 ms on a machine whose cores were often taken.
+// further: with 8 rather than 2 a search of 151 MB that finds nothing took 39 rather than 50 ms
+// on a machine whose cores were often taken.
 constexpr size_t kChunksAhead = 2;
 constexpr size_t kMappedChunksAhead = 8;
-// The results of chunks done ahead of the caller that may wait for it, over all threads.
-constexpr size_t kHeldBytes = size_t{2} << 20;
+// The results of chunks done ahead of the caller that may wait for it, over all threads. Room
+// for a few hundred chunks of lines: with 2 MiB, a search with 250,000 lines took twice as long
+// on such a machine, every worker waiting on the one chunk whose core was taken from it.
+constexpr size_t kHeldBytes = size_t{16} << 20;
 // What the chunks may hold while the encoding is yet to be told.
 constexpr size_t kDefaultUntoldHeld = size_t{256} << 20;
 // How much of the file is mapped at a time, where it is read through mappings: a few sections
