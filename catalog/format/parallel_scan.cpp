@@ -64,6 +64,11 @@ constexpr size_t kDefaultChunk = size_t{128} << 10;
 // scores of chunks. The results a chunk holds grow with it, so smaller files keep the default.
 constexpr uint64_t kLargeFile = uint64_t{64} << 20;
 constexpr size_t kLargeFileChunk = size_t{256} << 10;
+// Read through mappings, such a file is cut into chunks of 1 MiB: the chunks workers read at once
+// then less often share a page table, whose lock each page fault takes (with 256 KiB, a quarter
+// of the samples of a search waited for it). A search of 151 MB that finds nothing took 31
+// rather than 36 ms, one with 250,000 lines 157 rather than 167 ms.
+constexpr size_t kLargeMappedChunk = size_t{1} << 20;
 // How far the workers may run ahead of the chunk the caller's thread waits for, in chunks for
 // each worker. A chunk that holds no results costs its slot alone, and the results of those
 // that do are bounded by kHeldBytes, so the room is wide: a worker descheduled for a few
@@ -291,13 +296,14 @@ Scan::Scan(const CatalogFile& file, ScanHandler& handler, const ScanOptions& opt
       utf8_(utf8),
       untold_(untold),
       memory_(MemoryFor(options)) {
+  const bool map = options_.map && MayMapFile(file_.fd.get());
   if (options_.chunk_bytes > 0) {
     chunk_ = options_.chunk_bytes;
   } else if (file_.end - file_.begin >= kLargeFile) {
-    chunk_ = kLargeFileChunk;
+    chunk_ = map ? kLargeMappedChunk : kLargeFileChunk;
   }
   chunks_ = static_cast<size_t>((file_.end - file_.begin + chunk_ - 1) / chunk_);
-  if (options_.map && chunks_ > 0 && MayMapFile(file_.fd.get())) {
+  if (map && chunks_ > 0) {
     // A large file in larger sections, so that a scan that maps them all (the check below) keeps
     // to a few dozen mappings.
     const uint64_t section = std::max(options_.map_bytes > 0 ? options_.map_bytes : kMapBytes,
