@@ -171,6 +171,17 @@ class Scan {
   }
   void ProcessChunk(size_t k, size_t worker);
   void LetGo(size_t worker);
+  // Where chunk k stands in the file: its first byte, its size, and the bytes after it that a
+  // UTF-8 sequence across its end may take.
+  struct Place {
+    uint64_t begin;
+    size_t size;
+    size_t after;
+  };
+  Place PlaceOf(size_t k) const;
+  // The bytes of chunk k, with those after it: where the file is mapped (told to the progress
+  // where `count`), or read into `b`.
+  const char* ChunkBytes(size_t k, const Place& at, size_t after, Buffers& b, bool count);
   Shaped ShapeChunk(size_t k, Buffers& b);
   void FinishChunk(const Shaped& chunk, size_t worker);
   // Publishes the chunk's shape: the starts it completes are known then.
@@ -506,23 +517,14 @@ void Scan::CheckChunks(size_t worker) {
   while (!check_failed_.load(std::memory_order_relaxed)) {
     const size_t k = next_checked_.fetch_add(1, std::memory_order_relaxed);
     if (k >= chunks_) return;
-    const uint64_t begin = file_.begin + static_cast<uint64_t>(k) * chunk_;
-    const auto n = static_cast<size_t>(std::min<uint64_t>(chunk_, file_.end - begin));
-    const auto after =
-        static_cast<size_t>(std::min<uint64_t>(kLongestUtf8Sequence - 1, file_.end - begin - n));
+    const Place at = PlaceOf(k);
     Utf8Piece& piece = pieces_[k];
     try {
-      const char* p = mapped_->Chunk(k, n);
-      if (p) {
-        if (file_.progress) file_.progress->BeforeRead();
-        if (file_.progress) file_.progress->Read(n);
-      } else {
-        ReadCatalogBytes(file_, b.bytes, 0, begin, n + after);
-        p = b.bytes.data();
-      }
-      piece = CheckUtf8Piece(reinterpret_cast<const unsigned char*>(p), n, n + after);
+      const char* p = ChunkBytes(k, at, at.after, b, true);
+      piece =
+          CheckUtf8Piece(reinterpret_cast<const unsigned char*>(p), at.size, at.size + at.after);
     } catch (...) {
-      piece = Utf8Piece{n, false, false, false, 0, 0};
+      piece = Utf8Piece{at.size, false, false, false, 0, 0};
     }
     if (!piece.valid) check_failed_.store(true, std::memory_order_relaxed);
   }
@@ -560,35 +562,41 @@ void Scan::ProcessChunk(size_t k, size_t worker) {
   FinishChunk(chunk, worker);
 }
 
+Scan::Place Scan::PlaceOf(size_t k) const {
+  const uint64_t begin = file_.begin + static_cast<uint64_t>(k) * chunk_;
+  const auto size = static_cast<size_t>(std::min<uint64_t>(chunk_, file_.end - begin));
+  return {
+      begin, size,
+      static_cast<size_t>(std::min<uint64_t>(kLongestUtf8Sequence - 1, file_.end - begin - size))};
+}
+
+const char* Scan::ChunkBytes(size_t k, const Place& at, size_t after, Buffers& b, bool count) {
+  if (const char* mapped = mapped_ ? mapped_->Chunk(k, at.size) : nullptr) {
+    if (count && file_.progress) {
+      file_.progress->BeforeRead();
+      file_.progress->Read(at.size);
+    }
+    return mapped;
+  }
+  ReadCatalogBytes(file_, b.bytes, 0, at.begin, at.size + after);
+  return b.bytes.data();
+}
+
 Scan::Shaped Scan::ShapeChunk(size_t k, Buffers& b) {
   Slot& slot = slots_[k % slots_.size()];
   slot.failure = nullptr;
   slot.held = 0;
   slot.handled = false;
-  const uint64_t begin = file_.begin + static_cast<uint64_t>(k) * chunk_;
   try {
-    const auto n = static_cast<size_t>(std::min<uint64_t>(chunk_, file_.end - begin));
+    const Place at = PlaceOf(k);
     // Immutable while untold: only the caller's thread ends it, after the chunks it waits for.
     const bool check = !pieces_.empty() && !check_first_;
-    // The bytes after the chunk that a sequence across its end may take.
-    const size_t after = !check ? 0
-                                : static_cast<size_t>(std::min<uint64_t>(kLongestUtf8Sequence - 1,
-                                                                         file_.end - begin - n));
-    const char* mapped = nullptr;
-    if (mapped_) {
-      // Where every chunk was checked first, its bytes were read and counted then.
-      if (file_.progress && !check_first_) file_.progress->BeforeRead();
-      mapped = mapped_->Chunk(k, n);
-      if (mapped && file_.progress && !check_first_) file_.progress->Read(n);
-    }
-    if (!mapped) {
-      ReadCatalogBytes(file_, b.bytes, 0, begin, n + after);
-      mapped = b.bytes.data();
-    }
-    b.chunk = std::string_view(mapped, n);
+    const size_t after = check ? at.after : 0;
+    // Where every chunk was checked first, its bytes were read and counted then.
+    b.chunk = std::string_view(ChunkBytes(k, at, after, b, !check_first_), at.size);
     if (check) {
-      pieces_[k] =
-          CheckUtf8Piece(reinterpret_cast<const unsigned char*>(b.chunk.data()), n, n + after);
+      pieces_[k] = CheckUtf8Piece(reinterpret_cast<const unsigned char*>(b.chunk.data()), at.size,
+                                  at.size + after);
     }
     shapes_[k] = ShapeOf(b.chunk);
   } catch (...) {
