@@ -6,11 +6,12 @@
 // order, gives each chunk its true start: the state, how far into a record it begins and its line.
 // The second walk starts there, skips what belongs to a record begun before, reads every record
 // that begins in the chunk, the last one on into the bytes after it, and hands them to the handler.
-// A worker whose chunk's start is not yet known reads and shapes the next chunk meanwhile, and
-// walks its chunks again in order as their starts come. A chunk that holds nothing for the handler
-// (a search's prefilter found no candidate in it) is not walked again: the first walk noted where
-// its last record begins, and only that one is read. In a chunk that holds something, the records
-// before the next byte the handler wants are walked over item by item, not read.
+// The chunks are shaped in the order they are taken, and walked again in file order as their
+// starts come, each by whichever worker is free first: a worker is never held up by a chunk whose
+// start is not known yet, nor a chunk by the worker that shaped it. A chunk that holds nothing for
+// the handler (a search's prefilter found no candidate in it) is not walked again: the first walk
+// noted where its last record begins, and only that one is read. In a chunk that holds something,
+// the records before the next byte the handler wants are walked over item by item, not read.
 //
 // A file whose encoding the opening left untold (utf8_pending) is read as UTF-8, its guess, and
 // the first walk of each chunk checks its bytes as UTF-8 too, with the bytes after it that a
@@ -26,12 +27,19 @@
 // untold, is told before any record is read: the workers check every chunk as UTF-8 first, over
 // the pages the walks read after, so the lines go out while the scan runs instead of all after
 // its end. A file on a share is read with pread, and told as it is read.
+//
+// On a machine shared with others a worker's core may be taken from it for milliseconds, while
+// the chunk it shapes holds up every chunk after it. Where the chunk is mapped, a worker with
+// nothing else to do shapes it again once it has been under way for a while: the shape is a pure
+// function of the bytes, and the first one published is taken. The check before the records is
+// taken over in the same way.
 #include "catalog/format/parallel_scan.h"
 
 #include <sched.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -74,14 +82,10 @@ constexpr size_t kLargeMappedChunk = size_t{1} << 20;
 // that do are bounded by kHeldBytes, so the room is wide: a worker descheduled for a few
 // milliseconds leaves the others that many chunks to do meanwhile.
 constexpr size_t kSlotsPerThread = 32;
-// The chunks a worker may have read and shaped while it waits for the start of the first: a
-// worker whose chunk must wait for one before it (its worker descheduled, on a machine shared
-// with other programs) reads on instead of sleeping. A chunk read through a mapping needs no
-// buffer of its own (but where its section could not be mapped), so such a worker reads on
-// further: with 8 rather than 2 a search of 151 MB that finds nothing took 39 rather than 50 ms
-// on a machine whose cores were often taken.
+// The buffers of each worker: a chunk read into one holds it until the chunk is walked again,
+// so a worker reads on into the next while the start of the first is not known yet. A chunk
+// read through a mapping needs none (but where its section could not be mapped).
 constexpr size_t kChunksAhead = 2;
-constexpr size_t kMappedChunksAhead = 8;
 // The results of chunks done ahead of the caller that may wait for it, over all threads. Room
 // for a few hundred chunks of lines: with 2 MiB, a search with 250,000 lines took twice as long
 // on such a machine, every worker waiting on the one chunk whose core was taken from it.
@@ -134,18 +138,23 @@ class Scan {
   bool Run();
 
  private:
-  // What a worker reads a chunk into.
+  using Clock = std::chrono::steady_clock;
+  // What a worker reads a chunk into, where the chunk is not taken from a mapping.
   struct Buffers {
     std::string bytes;
-    std::string_view chunk;  // the chunk's bytes: in `bytes`, or where the file is mapped
+    bool busy = false;  // holds a chunk not walked again yet; guarded by mutex_
+  };
+  // What a worker keeps for the records of the chunk it walks.
+  struct Finishing {
     std::string spill;
     std::deque<std::string> joined;  // items with text after their closing quote
     uint64_t taken = 0;              // of the budget, for the chunk's long record
   };
-  // A worker waiting for its chunk's start.
+  // A worker with nothing to do, until another wakes it, and the chunk it published last.
   struct Waiter {
     std::condition_variable cv;
-    size_t chunk = SIZE_MAX;  // the chunk it waits for; SIZE_MAX while it does not wait
+    bool idle = false;
+    size_t shaped = SIZE_MAX;
   };
   // A chunk's place between its worker and the caller's thread.
   struct Slot {
@@ -153,23 +162,49 @@ class Scan {
     size_t held = 0;       // bytes of results the handler holds for it
     bool handled = false;  // the handler saw the chunk
   };
-
-  // A chunk read and shaped, to be walked once its start is known.
+  // A chunk read and shaped, not yet published.
   struct Shaped {
-    size_t k;
-    Buffers* buffers;
-    bool shaped;  // false: it could not be read
+    size_t k = 0;
+    std::string_view bytes;
+    Buffers* buffers = nullptr;  // the worker's, that the bytes may have been read into
+    Shape shape;
+    Utf8Piece piece;             // where the encoding is told as the chunks are read
+    std::exception_ptr failure;  // it could not be read
+  };
+  // What a worker does next.
+  struct Task {
+    enum Kind { kWalk, kShape, kRetake, kExit } kind = kExit;
+    size_t k = 0;
+    Buffers* buffers = nullptr;  // kShape: the worker's buffer to read into
+    bool records = false;        // kWalk: the chunk's start is known, and its records are read
+    bool shaped = false;         // kWalk: the chunk could be read
   };
 
   void Work(size_t worker);
+  Task NextTask(size_t worker);
   void CheckChunks(size_t worker);
+  bool CheckChunk(size_t k, Buffers& b, bool count);
   bool TellFirst();
   // Whether chunk k may be taken now; with mutex_ held.
   bool CanTake() const {
     return !stop_ && next_ < chunks_ && next_ < delivered_ + slots_.size() &&
            (held_ < HeldLimit() || next_ == delivered_);
   }
-  void ProcessChunk(size_t k, size_t worker);
+  // Whether chunk k is shaped and its start settled, to be walked again by a worker that has
+  // not taken it yet; with mutex_ held.
+  bool Walkable(size_t k) const {
+    return k < chunks_ && walked_[k] == 0 && (k < known_ || (blocked_ && shaped_[k] != 0));
+  }
+  Task TakeWalk(size_t k);
+  Buffers* FreeBuffers(size_t worker);
+  bool Holds(size_t worker) const;
+  // Wakes up to `count` idle workers for which `fits` holds; with mutex_ held.
+  template <typename Fits>
+  void WakeIdle(size_t count, Fits fits);
+  void WakeIdle(size_t count) {
+    WakeIdle(count, [](size_t) { return true; });
+  }
+  void ProcessChunk(size_t k);
   void LetGo(size_t worker);
   // Where chunk k stands in the file: its first byte, its size, and the bytes after it that a
   // UTF-8 sequence across its end may take.
@@ -182,29 +217,29 @@ class Scan {
   // The bytes of chunk k, with those after it: where the file is mapped (told to the progress
   // where `count`), or read into `b`.
   const char* ChunkBytes(size_t k, const Place& at, size_t after, Buffers& b, bool count);
-  Shaped ShapeChunk(size_t k, Buffers& b);
-  void FinishChunk(const Shaped& chunk, size_t worker);
-  // Publishes the chunk's shape: the starts it completes are known then.
-  void Publish(const Shaped& chunk);
-  bool StartKnown(size_t k);
-  // Whether chunk k's start is known, or never will be; with mutex_ held.
-  bool StartSettled(size_t k) const { return stop_ || known_ >= k || blocked_; }
-  bool WaitForStart(size_t k, size_t worker, Start& start);
-  void WakeStarted();
-  void Records(size_t k, size_t worker, Buffers& b, const Start& start);
+  // Reads and shapes chunk k: from `mapped` where given, else as ChunkBytes does into `b`.
+  Shaped ShapeChunk(size_t k, const char* mapped, Buffers* b);
+  // Publishes the chunk's shape, unless one was published before: the starts it completes are
+  // known then. `made`: false where the worker gave up before shaping it.
+  void Publish(Shaped& chunk, bool made, size_t worker);
+  // The reader of chunk k's mapped bytes leaves them; with mutex_ held. True where the section
+  // may now let them go.
+  bool Leave(size_t k) { return --readers_[k] == 0 && done_[k] != 0 && mapped_.has_value(); }
+  void FinishChunk(const Task& task, size_t worker);
+  void Records(size_t k, size_t worker, std::string_view bytes, const Start& start);
   bool MaySkip(size_t k, const Start& start) const;
   size_t LastRecord(size_t k, const Start& start) const;
   size_t SkipUnwanted(size_t slot, size_t worker, const char* p, size_t at, size_t n,
                       uint8_t& state, size_t& record_bytes);
-  void Hand(size_t k, size_t worker, Buffers& b, const Window& w, const Parsed& rec,
+  void Hand(size_t k, size_t worker, Finishing& f, const Window& w, const Parsed& rec,
             uint64_t offset, LineFinder& lines);
   void Deliver(size_t k);
   bool Told(bool utf8, bool whole, size_t upto);
   size_t HeldLimit() const { return untold_ ? untold_held_ : kHeldBytes; }
-  void Grow(size_t k, Buffers& b, size_t bytes);
-  void GiveBack(size_t k, size_t worker, Buffers& b);
-  // Frees what a chunk's long record and its joined items left in the buffers.
-  static void Release(Buffers& b);
+  void Grow(size_t k, Finishing& f, size_t bytes);
+  void GiveBack(size_t k, size_t worker, Finishing& f);
+  // Frees what a chunk's long record and its joined items left.
+  static void Release(Finishing& f);
 
   const CatalogFile& file_;
   ScanHandler& handler_;
@@ -214,31 +249,50 @@ class Scan {
   // The encoding is told before any chunk is read for its records: the workers check every
   // chunk first (CheckChunks), where the file is mapped and not too large.
   bool check_first_ = false;
-  std::atomic<size_t> next_checked_{0};
   std::atomic<bool> check_failed_{false};  // a chunk is no UTF-8: the rest need no checking
-  size_t checked_ = 0;                     // workers done checking; guarded by mutex_
-  size_t untold_held_ = 0;                 // what the results may come to while untold
-  std::vector<Utf8Piece> pieces_;          // of each chunk, while untold
-  Utf8Pieces joined_;                      // the caller's thread's, of the chunks delivered to it
+  // Guarded by mutex_: the next chunk to check; of each chunk, whether it is checked, whether
+  // another worker checks it again, and when it was taken; the chunks checked from the first on,
+  // and the first that is no UTF-8.
+  size_t next_checked_ = 0;
+  std::vector<uint8_t> checked_, rechecked_;
+  std::vector<Clock::time_point> check_taken_;
+  size_t checked_upto_ = 0;
+  size_t invalid_from_ = SIZE_MAX;
+  // The check has told what it can: every chunk, or every one up to the first that is no UTF-8.
+  bool CheckSettled() const { return checked_upto_ == chunks_ || invalid_from_ < checked_upto_; }
+  size_t untold_held_ = 0;         // what the results may come to while untold
+  std::vector<Utf8Piece> pieces_;  // of each chunk, while untold
+  Utf8Pieces joined_;              // the caller's thread's, of the chunks delivered to it
   size_t chunk_ = kDefaultChunk;
   size_t chunks_ = 0;
   Memory memory_;
   std::optional<MemoryBudget> budget_;  // for the long records, once the workers are counted
   std::vector<Slot> slots_;
-  std::vector<Buffers> buffers_;  // ahead_ for each worker
-  size_t ahead_ = kChunksAhead;
+  std::vector<Buffers> buffers_;  // kChunksAhead for each worker
+  std::vector<Finishing> finishing_;
   std::vector<Shape> shapes_;
   std::vector<Start> starts_;
 
   std::mutex mutex_;
-  std::condition_variable room_, done_cv_;
+  std::condition_variable told_cv_, done_cv_;
   std::unique_ptr<Waiter[]> waiters_;  // one for each worker
   size_t workers_ = 0;
-  std::vector<uint8_t> shaped_;  // 0 not yet, 1 shaped, 2 could not be read
+  // Guarded by mutex_, for each chunk: 0 not yet shaped, 1 shaped, 2 could not be read; where
+  // its bytes are, and the buffer that holds them; done; the workers reading its mapped bytes;
+  // whether another worker shapes it again; when it was taken.
+  std::vector<uint8_t> shaped_;
+  std::vector<std::string_view> views_;
+  std::vector<Buffers*> holders_;
+  std::vector<uint8_t> walked_;  // taken to be walked again
   std::vector<uint8_t> done_;
-  size_t known_ = 0;      // the starts of chunks 0 to known_ are known
-  bool blocked_ = false;  // a chunk could not be read: no chunk after it gets a start
-  size_t next_ = 0;
+  std::vector<uint8_t> readers_;
+  std::vector<uint8_t> retaken_;
+  std::vector<Clock::time_point> taken_at_;
+  std::vector<size_t> shaping_;  // the chunks taken and not yet published, where mapped
+  size_t known_ = 0;             // the starts of chunks 0 to known_ are known
+  bool blocked_ = false;         // a chunk could not be read: no chunk after it gets a start
+  size_t next_ = 0;              // the next chunk to shape
+  size_t walk_next_ = 0;         // the first chunk not taken to be walked again
   size_t delivered_ = 0;
   size_t waiting_for_ = SIZE_MAX;  // the chunk the caller's thread waits for
   size_t held_ = 0;                // bytes of results of chunks done and not yet delivered
@@ -330,7 +384,18 @@ Scan::Scan(const CatalogFile& file, ScanHandler& handler, const ScanOptions& opt
   starts_.resize(chunks_ + 1);
   starts_[0] = Start{};
   shaped_.assign(chunks_, 0);
+  views_.resize(chunks_);
+  holders_.assign(chunks_, nullptr);
+  walked_.assign(chunks_, 0);
   done_.assign(chunks_, 0);
+  readers_.assign(chunks_, 0);
+  retaken_.assign(chunks_, 0);
+  taken_at_.resize(chunks_);
+  if (check_first_) {
+    checked_.assign(chunks_, 0);
+    rechecked_.assign(chunks_, 0);
+    check_taken_.resize(chunks_);
+  }
 }
 
 Scan::~Scan() {
@@ -339,10 +404,10 @@ Scan::~Scan() {
     stop_ = true;
   }
   if (budget_) budget_->Stop();
-  room_.notify_all();
+  told_cv_.notify_all();
   {
     std::lock_guard lock(mutex_);
-    WakeStarted();
+    WakeIdle(SIZE_MAX);
   }
   for (std::thread& t : threads_) t.join();
 }
@@ -368,8 +433,8 @@ bool Scan::Run() {
   // one that stalls (its core shared with another program) does not stop the others. While the
   // encoding is untold every chunk is held, each in its own slot.
   slots_.resize(untold_ && !check_first_ ? chunks_ : threads > 1 ? kSlotsPerThread * threads : 1);
-  if (mapped_) ahead_ = kMappedChunksAhead;
-  buffers_.resize(threads * ahead_);
+  buffers_.resize(threads * kChunksAhead);
+  finishing_.resize(threads);
   // Counted only once they are there: the scan's end wakes every one of them.
   waiters_ = std::make_unique<Waiter[]>(threads);
   workers_ = threads;
@@ -394,7 +459,7 @@ bool Scan::Run() {
       if (untold && held_ >= untold_held_) {
         done = false;
       } else {
-        ProcessChunk(k, 0);
+        ProcessChunk(k);
       }
     } else {
       std::unique_lock lock(mutex_);
@@ -436,8 +501,9 @@ bool Scan::Told(bool utf8, bool whole, size_t upto) {
   {
     std::lock_guard lock(mutex_);
     untold_ = false;
+    WakeIdle(SIZE_MAX);
   }
-  room_.notify_all();
+  told_cv_.notify_all();
   for (size_t k = 0; k < upto; ++k) Deliver(k);
   return true;
 }
@@ -446,87 +512,234 @@ void Scan::Deliver(size_t k) {
   Slot& slot = slots_[k % slots_.size()];
   if (slot.handled) handler_.Deliver(k % slots_.size());
   if (slot.failure) std::rethrow_exception(slot.failure);
-  {
-    std::lock_guard lock(mutex_);
-    delivered_ = k + 1;
-    held_ -= slot.held;
-  }
+  std::lock_guard lock(mutex_);
+  delivered_ = k + 1;
+  held_ -= slot.held;
   // One worker at a time: each wakes the next while there is room (waking them all on every
   // chunk would cost more than the chunk).
-  room_.notify_one();
+  if (CanTake()) WakeIdle(1, [this](size_t w) { return FreeBuffers(w) != nullptr; });
 }
 
 void Scan::Work(size_t worker) {
   if (check_first_) {
     CheckChunks(worker);
     std::unique_lock lock(mutex_);
-    ++checked_;
-    done_cv_.notify_one();
-    room_.wait(lock, [&] { return stop_ || !untold_; });
+    told_cv_.wait(lock, [&] { return stop_ || !untold_; });
   }
-  // The chunks shaped and not yet walked, in order.
-  std::deque<Shaped> ahead;
   for (;;) {
-    // Those whose start has come, in order.
-    while (!ahead.empty() && StartKnown(ahead.front().k)) {
-      FinishChunk(ahead.front(), worker);
-      ahead.pop_front();
-    }
-    size_t k;
-    {
-      std::unique_lock lock(mutex_);
-      // The chunk the caller waits for is always taken; later ones while there is room. A
-      // worker with chunks shaped never waits for room: they may be the ones the room waits
-      // for.
-      if (ahead.empty()) {
-        room_.wait(lock, [&] { return stop_ || next_ >= chunks_ || CanTake(); });
+    const Task task = NextTask(worker);
+    switch (task.kind) {
+      case Task::kExit:
+        LetGo(worker);
+        return;
+      case Task::kWalk:
+        FinishChunk(task, worker);
+        break;
+      case Task::kShape: {
+        Shaped chunk = ShapeChunk(task.k, nullptr, task.buffers);
+        Publish(chunk, true, worker);
+        break;
       }
-      if (!CanTake() || ahead.size() == ahead_) {
-        if (ahead.empty()) {
-          lock.unlock();
-          LetGo(worker);
-          return;
-        }
-        lock.unlock();
-        FinishChunk(ahead.front(), worker);
-        ahead.pop_front();
-        continue;
+      case Task::kRetake: {
+        // Counted to the progress by the worker that took it first.
+        const char* mapped = mapped_->Chunk(task.k, PlaceOf(task.k).size);
+        Shaped chunk;
+        chunk.k = task.k;
+        if (mapped) chunk = ShapeChunk(task.k, mapped, nullptr);
+        Publish(chunk, mapped != nullptr, worker);
+        break;
       }
-      k = next_++;
-      if (CanTake()) room_.notify_one();
     }
-    // A buffer that no chunk shaped ahead is in.
-    Buffers* free = &buffers_[worker * ahead_];
-    while (std::any_of(ahead.begin(), ahead.end(),
-                       [&](const Shaped& c) { return c.buffers == free; })) {
-      ++free;
-    }
-    ahead.push_back(ShapeChunk(k, *free));
-    Publish(ahead.back());
   }
+}
+
+// A chunk to walk again first, as its start comes, so that the caller's thread gets its chunks
+// soonest: the worker's own before the first of the others. Then the chunk every walk waits for,
+// where another worker has shaped it too long; then the next chunk to shape, while there is room;
+// then any chunk shaped too long. Otherwise the worker sleeps until one of those may be there.
+Scan::Task Scan::NextTask(size_t worker) {
+  std::unique_lock lock(mutex_);
+  Waiter& self = waiters_[worker];
+  for (;;) {
+    if (stop_) return {};
+    // Its own chunk first, whose bytes its cache may still hold.
+    if (self.shaped != SIZE_MAX && Walkable(self.shaped))
+      return TakeWalk(std::exchange(self.shaped, SIZE_MAX));
+    if (Walkable(walk_next_)) return TakeWalk(walk_next_);
+    // The chunk every walk waits for comes before any other.
+    if (mapped_ && known_ < next_ && shaped_[known_] == 0 && retaken_[known_] == 0 &&
+        Clock::now() - taken_at_[known_] >= options_.retake_after) {
+      retaken_[known_] = 1;
+      ++readers_[known_];
+      return {Task::kRetake, known_};
+    }
+    Buffers* free = FreeBuffers(worker);
+    if (free && CanTake()) {
+      Task task{Task::kShape, next_++, free};
+      free->busy = true;
+      ++readers_[task.k];
+      if (mapped_) {
+        taken_at_[task.k] = Clock::now();
+        shaping_.push_back(task.k);
+      }
+      if (CanTake()) WakeIdle(1, [this](size_t w) { return FreeBuffers(w) != nullptr; });
+      return task;
+    }
+    if (walk_next_ >= chunks_ && !Holds(worker)) return {};
+    std::optional<Clock::time_point> retake_at;
+    if (mapped_) {
+      const Clock::time_point now = Clock::now();
+      for (const size_t k : shaping_) {
+        if (retaken_[k] != 0) continue;
+        if (now - taken_at_[k] >= options_.retake_after) {
+          retaken_[k] = 1;
+          ++readers_[k];
+          return {Task::kRetake, k};
+        }
+        retake_at = std::min(retake_at.value_or(Clock::time_point::max()),
+                             taken_at_[k] + options_.retake_after);
+      }
+    }
+    self.idle = true;
+    if (retake_at) {
+      self.cv.wait_until(lock, *retake_at, [&] { return !self.idle; });
+    } else {
+      self.cv.wait(lock, [&] { return !self.idle; });
+    }
+    self.idle = false;
+  }
+}
+
+// Takes chunk k to be walked again; with mutex_ held.
+Scan::Task Scan::TakeWalk(size_t k) {
+  Task task{Task::kWalk, k};
+  task.records = k < known_;
+  task.shaped = shaped_[k] == 1;
+  walked_[k] = 1;
+  ++readers_[k];
+  while (walk_next_ < chunks_ && walked_[walk_next_] != 0) ++walk_next_;
+  // The workers waiting for the last chunks may end.
+  if (walk_next_ == chunks_) WakeIdle(SIZE_MAX);
+  return task;
+}
+
+Scan::Buffers* Scan::FreeBuffers(size_t worker) {
+  for (size_t j = 0; j < kChunksAhead; ++j) {
+    Buffers& b = buffers_[worker * kChunksAhead + j];
+    if (!b.busy) return &b;
+  }
+  return nullptr;
+}
+
+bool Scan::Holds(size_t worker) const {
+  for (size_t j = 0; j < kChunksAhead; ++j) {
+    if (buffers_[worker * kChunksAhead + j].busy) return true;
+  }
+  return false;
+}
+
+template <typename Fits>
+void Scan::WakeIdle(size_t count, Fits fits) {
+  for (size_t w = 0; w < workers_ && count > 0; ++w) {
+    Waiter& waiter = waiters_[w];
+    if (!waiter.idle || !fits(w)) continue;
+    waiter.idle = false;
+    waiter.cv.notify_one();
+    --count;
+  }
+}
+
+// Checks chunk k as UTF-8 into its piece, unless another worker has checked it: false where it
+// is no UTF-8 (or could not be read), and the rest need no checking.
+bool Scan::CheckChunk(size_t k, Buffers& b, bool count) {
+  const Place at = PlaceOf(k);
+  Utf8Piece piece;
+  try {
+    const char* p = ChunkBytes(k, at, at.after, b, count);
+    piece = CheckUtf8Piece(reinterpret_cast<const unsigned char*>(p), at.size, at.size + at.after);
+  } catch (...) {
+    piece = Utf8Piece{at.size, false, false, false, 0, 0};
+  }
+  bool unmap;
+  {
+    std::lock_guard lock(mutex_);
+    // Checked by another worker meanwhile, the chunk may have been read for its records since: its
+    // section waits for this worker to leave its bytes.
+    unmap = Leave(k);
+    if (checked_[k] == 0) {
+      pieces_[k] = piece;
+      checked_[k] = 1;
+      if (!piece.valid) {
+        check_failed_.store(true, std::memory_order_relaxed);
+        invalid_from_ = std::min(invalid_from_, k);
+      }
+      const size_t was = checked_upto_;
+      while (checked_upto_ < chunks_ && checked_[checked_upto_] != 0) ++checked_upto_;
+      if (checked_upto_ != was && CheckSettled()) done_cv_.notify_one();
+    }
+  }
+  if (unmap) mapped_->Done(k);
+  return piece.valid;
 }
 
 // Each chunk's bytes checked as UTF-8, taken in turn by every worker. The mapping keeps the pages
 // for the reading after, so the file is still read once, and counted as read here; a chunk whose
 // section could not be mapped is read. A chunk that cannot be read, or a reading cancelled,
 // ends the check: the file is then told as no UTF-8, and the reading as CP932 fails as this one
-// would have (TellFirst throws where it was cancelled).
+// would have (TellFirst throws where it was cancelled). Once every chunk is taken, a worker checks
+// again a mapped chunk that another has checked for too long.
 void Scan::CheckChunks(size_t worker) {
-  Buffers& b = buffers_[worker * ahead_];
+  Buffers& b = buffers_[worker * kChunksAhead];
   // A chunk taken is checked, so that every chunk before one that is no UTF-8 is checked too.
-  while (!check_failed_.load(std::memory_order_relaxed)) {
-    const size_t k = next_checked_.fetch_add(1, std::memory_order_relaxed);
-    if (k >= chunks_) return;
-    const Place at = PlaceOf(k);
-    Utf8Piece& piece = pieces_[k];
-    try {
-      const char* p = ChunkBytes(k, at, at.after, b, true);
-      piece =
-          CheckUtf8Piece(reinterpret_cast<const unsigned char*>(p), at.size, at.size + at.after);
-    } catch (...) {
-      piece = Utf8Piece{at.size, false, false, false, 0, 0};
+  for (;;) {
+    size_t k;
+    {
+      std::lock_guard lock(mutex_);
+      if (check_failed_.load(std::memory_order_relaxed)) return;
+      if (next_checked_ >= chunks_) break;
+      k = next_checked_++;
+      check_taken_[k] = Clock::now();
+      ++readers_[k];
     }
-    if (!piece.valid) check_failed_.store(true, std::memory_order_relaxed);
+    if (!CheckChunk(k, b, true)) return;
+  }
+  for (;;) {
+    size_t k = SIZE_MAX;
+    {
+      std::unique_lock lock(mutex_);
+      for (;;) {
+        if (stop_ || check_failed_.load(std::memory_order_relaxed) || checked_upto_ == chunks_) {
+          return;
+        }
+        const Clock::time_point now = Clock::now();
+        std::optional<Clock::time_point> retake_at;
+        for (size_t j = checked_upto_; j < chunks_; ++j) {
+          if (checked_[j] != 0 || rechecked_[j] != 0) continue;
+          if (now - check_taken_[j] >= options_.retake_after) {
+            k = j;
+            break;
+          }
+          retake_at = std::min(retake_at.value_or(Clock::time_point::max()),
+                               check_taken_[j] + options_.retake_after);
+        }
+        if (k != SIZE_MAX) break;
+        if (!retake_at) return;  // the rest are checked by workers on the way
+        told_cv_.wait_until(lock, *retake_at);
+      }
+      rechecked_[k] = 1;
+      ++readers_[k];
+    }
+    // Only where the chunk is mapped: a chunk read again would count twice and read twice.
+    if (mapped_->Chunk(k, PlaceOf(k).size) == nullptr) {
+      bool unmap;
+      {
+        std::lock_guard lock(mutex_);
+        unmap = Leave(k);
+      }
+      if (unmap) mapped_->Done(k);
+      continue;
+    }
+    CheckChunk(k, b, false);
   }
 }
 
@@ -537,7 +750,8 @@ bool Scan::TellFirst() {
     CheckChunks(0);
   } else {
     std::unique_lock lock(mutex_);
-    done_cv_.wait(lock, [&] { return checked_ == threads_.size(); });
+    // Up to the first chunk that is no UTF-8, or all of them.
+    done_cv_.wait(lock, [&] { return CheckSettled(); });
   }
   if (file_.progress) file_.progress->ThrowIfCancelled();
   for (size_t k = 0; k < chunks_ && !joined_.ill_formed(); ++k) joined_.Add(pieces_[k]);
@@ -546,20 +760,38 @@ bool Scan::TellFirst() {
 
 // A worker with no chunk left frees its buffers itself, while the others still read. Freed by
 // the caller's thread at the end, each worker's heap was trimmed in turn, every core told to
-// forget the pages each time.
+// forget the pages each time. A buffer holding a chunk another worker walks stays.
 void Scan::LetGo(size_t worker) {
-  for (size_t j = 0; j < ahead_; ++j) {
-    Buffers& b = buffers_[worker * ahead_ + j];
-    std::exchange(b.bytes, std::string());
-    Release(b);
+  std::vector<Buffers*> free;
+  {
+    std::lock_guard lock(mutex_);
+    for (size_t j = 0; j < kChunksAhead; ++j) {
+      Buffers& b = buffers_[worker * kChunksAhead + j];
+      if (!b.busy) free.push_back(&b);
+    }
   }
+  for (Buffers* b : free) std::exchange(b->bytes, std::string());
+  Release(finishing_[worker]);
   handler_.LetGo(worker);
 }
 
-void Scan::ProcessChunk(size_t k, size_t worker) {
-  const Shaped chunk = ShapeChunk(k, buffers_[worker * ahead_]);
-  Publish(chunk);
-  FinishChunk(chunk, worker);
+// The chunk on the caller's thread, where no worker runs.
+void Scan::ProcessChunk(size_t k) {
+  Buffers& b = buffers_[0];
+  {
+    std::lock_guard lock(mutex_);
+    next_ = k + 1;
+    b.busy = true;
+    ++readers_[k];
+  }
+  Shaped chunk = ShapeChunk(k, nullptr, &b);
+  Publish(chunk, true, 0);
+  Task task;
+  {
+    std::lock_guard lock(mutex_);
+    task = TakeWalk(k);
+  }
+  FinishChunk(task, 0);
 }
 
 Scan::Place Scan::PlaceOf(size_t k) const {
@@ -582,106 +814,108 @@ const char* Scan::ChunkBytes(size_t k, const Place& at, size_t after, Buffers& b
   return b.bytes.data();
 }
 
-Scan::Shaped Scan::ShapeChunk(size_t k, Buffers& b) {
-  Slot& slot = slots_[k % slots_.size()];
-  slot.failure = nullptr;
-  slot.held = 0;
-  slot.handled = false;
+Scan::Shaped Scan::ShapeChunk(size_t k, const char* mapped, Buffers* b) {
+  Shaped chunk;
+  chunk.k = k;
+  chunk.buffers = b;
   try {
     const Place at = PlaceOf(k);
     // Immutable while untold: only the caller's thread ends it, after the chunks it waits for.
     const bool check = !pieces_.empty() && !check_first_;
     const size_t after = check ? at.after : 0;
     // Where every chunk was checked first, its bytes were read and counted then.
-    b.chunk = std::string_view(ChunkBytes(k, at, after, b, !check_first_), at.size);
+    const char* p = mapped ? mapped : ChunkBytes(k, at, after, *b, !check_first_);
+    chunk.bytes = std::string_view(p, at.size);
     if (check) {
-      pieces_[k] = CheckUtf8Piece(reinterpret_cast<const unsigned char*>(b.chunk.data()), at.size,
-                                  at.size + after);
+      chunk.piece =
+          CheckUtf8Piece(reinterpret_cast<const unsigned char*>(p), at.size, at.size + after);
     }
-    shapes_[k] = ShapeOf(b.chunk);
+    chunk.shape = ShapeOf(chunk.bytes);
   } catch (...) {
-    slot.failure = std::current_exception();
-    return {k, &b, false};
+    chunk.failure = std::current_exception();
   }
-  return {k, &b, true};
+  return chunk;
 }
 
-void Scan::FinishChunk(const Shaped& chunk, size_t worker) {
+void Scan::Publish(Shaped& chunk, bool made, size_t worker) {
   const size_t k = chunk.k;
+  bool unmap;
+  {
+    std::lock_guard lock(mutex_);
+    Buffers* b = chunk.buffers;
+    if (made && shaped_[k] == 0) {
+      Slot& slot = slots_[k % slots_.size()];
+      slot.failure = chunk.failure;
+      slot.held = 0;
+      slot.handled = false;
+      shapes_[k] = chunk.shape;
+      if (!pieces_.empty() && !check_first_) pieces_[k] = chunk.piece;
+      views_[k] = chunk.bytes;
+      // The buffer stays taken while the chunk's bytes are in it.
+      if (b && !chunk.failure && chunk.bytes.data() == b->bytes.data()) {
+        holders_[k] = b;
+        b = nullptr;
+      }
+      shaped_[k] = chunk.failure ? 2 : 1;
+      if (mapped_) std::erase(shaping_, k);
+      waiters_[worker].shaped = k;
+      const size_t was = known_;
+      while (known_ < chunks_ && shaped_[known_] == 1) {
+        starts_[known_ + 1] = After(starts_[known_], shapes_[known_]);
+        ++known_;
+      }
+      if (known_ < chunks_ && shaped_[known_] == 2) blocked_ = true;
+      WakeIdle(blocked_ ? SIZE_MAX : known_ - was);
+    }
+    if (b) b->busy = false;
+    unmap = Leave(k);
+  }
+  // The chunk was walked again, with the shape of the worker that published first.
+  if (unmap) mapped_->Done(k);
+}
+
+void Scan::FinishChunk(const Task& task, size_t worker) {
+  const size_t k = task.k;
   Slot& slot = slots_[k % slots_.size()];
-  Buffers& b = *chunk.buffers;
-  Start start;
-  if (WaitForStart(k, worker, start) && chunk.shaped) {
+  const std::string_view bytes = views_[k];
+  if (task.records) {
     try {
-      Records(k, worker, b, start);
+      Records(k, worker, bytes, starts_[k]);
     } catch (...) {
       slot.failure = std::current_exception();
     }
   }
-  if (mapped_) {
-    // Whatever the chunk made of the zeros a lost page read as, the file is what failed, and
-    // none of it is handed on: as where its bytes could not be read.
-    if (chunk.shaped) {
-      if (std::optional<std::string> failure = mapped_->Failure(k, b.chunk.size())) {
-        slot.failure = std::make_exception_ptr(CatalogError(file_.path, 0, std::move(*failure)));
-        slot.handled = false;
-      }
+  // Whatever the chunk made of the zeros a lost page read as, the file is what failed, and none
+  // of it is handed on: as where its bytes could not be read.
+  if (mapped_ && task.shaped) {
+    if (std::optional<std::string> failure = mapped_->Failure(k, bytes.size())) {
+      slot.failure = std::make_exception_ptr(CatalogError(file_.path, 0, std::move(*failure)));
+      slot.handled = false;
     }
-    b.chunk = {};
-    mapped_->Done(k);
   }
-  if (b.taken > 0) GiveBack(k, worker, b);
+  Finishing& f = finishing_[worker];
+  if (f.taken > 0) GiveBack(k, worker, f);
+  bool unmap, wake_caller;
   {
     std::lock_guard lock(mutex_);
+    if (Buffers* b = holders_[k]) {
+      b->busy = false;
+      holders_[k] = nullptr;
+      // Its worker may read on into it, or end.
+      const auto owner = static_cast<size_t>(b - buffers_.data()) / kChunksAhead;
+      WakeIdle(1, [owner](size_t w) { return w == owner; });
+    }
     done_[k] = 1;
     held_ += slot.held;
+    unmap = Leave(k);
     // While untold, the caller's thread also wakes when the results fill what may be held.
-    if (waiting_for_ != k && !(untold_ && held_ >= untold_held_)) return;
+    wake_caller = waiting_for_ == k || (untold_ && held_ >= untold_held_);
   }
-  done_cv_.notify_one();
+  if (unmap) mapped_->Done(k);
+  if (wake_caller) done_cv_.notify_one();
 }
 
-void Scan::Publish(const Shaped& chunk) {
-  std::lock_guard lock(mutex_);
-  shaped_[chunk.k] = chunk.shaped ? 1 : 2;
-  const size_t was = known_;
-  while (known_ < chunks_ && shaped_[known_] == 1) {
-    starts_[known_ + 1] = After(starts_[known_], shapes_[known_]);
-    ++known_;
-  }
-  if (known_ < chunks_ && shaped_[known_] == 2) blocked_ = true;
-  if (known_ != was || blocked_) WakeStarted();
-}
-
-bool Scan::StartKnown(size_t k) {
-  std::lock_guard lock(mutex_);
-  return StartSettled(k);
-}
-
-// Waits until the chunk's start is known: false when it never will be (an earlier chunk could
-// not be read, or the scan stops).
-bool Scan::WaitForStart(size_t k, size_t worker, Start& start) {
-  std::unique_lock lock(mutex_);
-  Waiter& self = waiters_[worker];
-  self.chunk = k;
-  self.cv.wait(lock, [&] { return StartSettled(k); });
-  self.chunk = SIZE_MAX;
-  if (known_ < k) return false;
-  start = starts_[k];
-  return true;
-}
-
-// Wakes the workers whose chunk's start is known now, or that will never learn it; with mutex_
-// held. The others sleep on: waking every worker each time a start became known cost more
-// context switches than there are chunks.
-void Scan::WakeStarted() {
-  for (size_t w = 0; w < workers_; ++w) {
-    const size_t chunk = waiters_[w].chunk;
-    if (chunk != SIZE_MAX && (chunk <= known_ || blocked_ || stop_)) waiters_[w].cv.notify_one();
-  }
-}
-
-void Scan::Hand(size_t k, size_t worker, Buffers& b, const Window& w, const Parsed& rec,
+void Scan::Hand(size_t k, size_t worker, Finishing& f, const Window& w, const Parsed& rec,
                 uint64_t offset, LineFinder& lines) {
   ScannedRecord record;
   const std::string_view s = w.view();
@@ -693,7 +927,7 @@ void Scan::Hand(size_t k, size_t worker, Buffers& b, const Window& w, const Pars
       record.items[i] =
           std::string_view(s).substr(item.tail_begin, item.tail_end - item.tail_begin);
     } else {
-      std::string& joined = b.joined.emplace_back(s.substr(item.begin, item.end - item.begin));
+      std::string& joined = f.joined.emplace_back(s.substr(item.begin, item.end - item.begin));
       joined.append(s, item.tail_begin, item.tail_end - item.tail_begin);
       record.items[i] = joined;
     }
@@ -743,14 +977,15 @@ size_t Scan::SkipUnwanted(size_t slot, size_t worker, const char* p, size_t at, 
   }
 }
 
-void Scan::Records(size_t k, size_t worker, Buffers& b, const Start& start) {
+void Scan::Records(size_t k, size_t worker, std::string_view bytes, const Start& start) {
   const size_t index = k % slots_.size();
   const uint64_t begin = file_.begin + static_cast<uint64_t>(k) * chunk_;
-  const char* p = b.chunk.data();
-  const size_t n = b.chunk.size();
-  b.joined.clear();
-  handler_.BeginChunk(index, worker, b.chunk, begin);
-  LineFinder lines(b.chunk, begin, start.line, start.after_cr);
+  const char* p = bytes.data();
+  const size_t n = bytes.size();
+  Finishing& f = finishing_[worker];
+  f.joined.clear();
+  handler_.BeginChunk(index, worker, bytes, begin);
+  LineFinder lines(bytes, begin, start.line, start.after_cr);
   Slot& slot = slots_[index];
   slot.handled = true;
   try {
@@ -765,9 +1000,9 @@ void Scan::Records(size_t k, size_t worker, Buffers& b, const Start& start) {
     }
     if (at == SIZE_MAX) at = Walk<true>(p, 0, n, state, items);
     size_t record_bytes = 0;
-    Window chunk{nullptr, begin, false, kFirstSpill, {}, b.chunk};
+    Window chunk{nullptr, begin, false, kFirstSpill, {}, bytes};
     // Only the chunk's last record may need it.
-    Window spill{&b.spill, 0, true, kFirstSpill, [this, k, &b](size_t bytes) { Grow(k, b, bytes); },
+    Window spill{&f.spill, 0, true, kFirstSpill, [this, k, &f](size_t more) { Grow(k, f, more); },
                  {}};
     Parsed rec;
     while (at < n) {
@@ -776,14 +1011,14 @@ void Scan::Records(size_t k, size_t worker, Buffers& b, const Start& start) {
       Outcome outcome = ParseRecord(file_, chunk, at, rec);
       if (outcome == Outcome::kNeedMore) {
         // The record runs on past the chunk: read it again with the bytes after the chunk.
-        b.spill.assign(b.chunk, at);
+        f.spill.assign(bytes, at);
         spill.offset = begin + at;
         w = &spill;
         outcome = ParseRecord(file_, spill, 0, rec);
       }
       if (outcome == Outcome::kFailed)
         throw CatalogError(file_.path, lines.At(begin + at), rec.cause);
-      Hand(k, worker, b, *w, rec, begin + at, lines);
+      Hand(k, worker, f, *w, rec, begin + at, lines);
       if (w == &spill || rec.last == Separator::kEnd) break;
       record_bytes = rec.next - at;
       state = rec.last == Separator::kComma ? kAfterComma : kAfterLine;
@@ -798,27 +1033,27 @@ void Scan::Records(size_t k, size_t worker, Buffers& b, const Start& start) {
 
 // Before the spill grows to `bytes`: takes from the budget what the record will then cost, the
 // spill's and the handler's bytes. A record past its worker's spare waits here for room.
-void Scan::Grow(size_t k, Buffers& b, size_t bytes) {
+void Scan::Grow(size_t k, Finishing& f, size_t bytes) {
   if (bytes <= kSpareSpill) return;
   const uint64_t need = bytes * (kSpillPerRecordByte + handler_.BytesPerRecordByte());
-  if (need <= b.taken) return;
-  if (!budget_->Take(k, need - b.taken)) throw ReadingCancelled();
-  b.taken = need;
+  if (need <= f.taken) return;
+  if (!budget_->Take(k, need - f.taken)) throw ReadingCancelled();
+  f.taken = need;
 }
 
 // After a chunk with a long record: its buffers go, so that a worker that once read a long
 // record does not keep its memory for good.
-void Scan::Release(Buffers& b) {
+void Scan::Release(Finishing& f) {
   // Exchanged, not assigned: a string assigned an empty one keeps its buffer.
-  std::exchange(b.spill, std::string());
-  std::exchange(b.joined, std::deque<std::string>());
+  std::exchange(f.spill, std::string());
+  std::exchange(f.joined, std::deque<std::string>());
 }
 
-void Scan::GiveBack(size_t k, size_t worker, Buffers& b) {
-  Release(b);
+void Scan::GiveBack(size_t k, size_t worker, Finishing& f) {
+  Release(f);
   handler_.LetGo(worker);
   budget_->GiveBack(k);
-  b.taken = 0;
+  f.taken = 0;
 }
 
 }  // namespace

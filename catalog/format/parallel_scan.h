@@ -4,6 +4,7 @@
 // errors on the same lines and hands on the same records as CatalogReader.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,11 @@ struct ScanOptions {
   // as a file on a share always is.
   bool map = true;
   uint64_t map_bytes = 0;  // how much of the file is mapped at a time; 0: 32 MiB
+  // How long a worker shapes a mapped chunk before another, with nothing else to do, shapes it
+  // again: a chunk of 1 MiB takes a quarter of a millisecond, and a worker whose core the
+  // machine gave to another program took 5 to 20 ms, while every chunk after it waited. Zero:
+  // at once, as the tests have it, so that chunks are shaped twice as often as can be.
+  std::chrono::microseconds retake_after{1000};
 };
 
 // The cores this process may run on: the hardware's, narrowed by its CPU affinity (taskset).

@@ -76,6 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Read with pread in half the runs, through mappings of a few chunks each in the others.
   options.map = (size >> 3) % 2 == 1;
   options.map_bytes = 3 * chunk;
+  // A chunk still checked or shaped when the other worker has nothing to do is done again.
+  options.retake_after = {};
   const bool search = size % 2 == 1;
   const bool text = size % 4 >= 2;
   const uint64_t telling = how & 0x40 ? 0 : std::numeric_limits<uint64_t>::max();

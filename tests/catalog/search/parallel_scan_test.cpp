@@ -163,7 +163,8 @@ Expected Expect(const std::string& path, std::vector<std::u16string> keywords) {
 void ExpectSame(const Expected& expected, const ScanOptions& options) {
   const std::string how = "threads " + std::to_string(options.threads) + ", chunk " +
                           std::to_string(options.chunk_bytes) +
-                          (options.map ? ", mapped " + std::to_string(options.map_bytes) : "");
+                          (options.map ? ", mapped " + std::to_string(options.map_bytes) : "") +
+                          (options.retake_after.count() == 0 ? ", shaped again at once" : "");
   // The text is written straight from the bytes; the rule on control characters alternates.
   const Controls controls = options.chunk_bytes % 2 ? Controls::kSpaces : Controls::kKept;
   EXPECT_EQ(ParallelList(expected.path, options), expected.list) << how;
@@ -208,10 +209,12 @@ TEST_P(ParallelScan, SameAsTheReader) {
       options.threads = threads;
       options.chunk_bytes = chunk;
       // Read with pread, and through mappings of a few chunks each, mapped and let go as the
-      // chunks are read.
+      // chunks are read. With an odd number of threads, every chunk a worker is still shaping
+      // when another has nothing to do is shaped again, and the first shape published taken.
       for (bool map : {false, true}) {
         options.map = map;
         options.map_bytes = 3 * chunk;
+        if (threads % 2 == 1) options.retake_after = {};
         ExpectSame(expected, options);
       }
     }
@@ -249,6 +252,7 @@ TEST_P(ParallelEdges, SameAsTheReaderForEveryCut) {
       options.chunk_bytes = chunk;
       options.map = threads == 3;
       options.map_bytes = 2 * chunk;
+      options.retake_after = {};
       ExpectSame(expected, options);
     }
   }
@@ -324,6 +328,9 @@ TEST_P(UntoldEncoding, SameAsTheReader) {
           options.memory_bytes = memory;
           options.map = map;
           options.map_bytes = 2 * chunk;
+          // Mapped, a chunk still checked or shaped when another worker has nothing to do is
+          // checked or shaped again.
+          options.retake_after = {};
           const std::string how = "telling " + std::to_string(telling) + ", chunk " +
                                   std::to_string(chunk) + ", threads " + std::to_string(threads) +
                                   ", memory " + std::to_string(memory) + (map ? ", mapped" : "");
