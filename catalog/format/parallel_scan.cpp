@@ -33,6 +33,12 @@
 // nothing else to do shapes it again once it has been under way for a while: the shape is a pure
 // function of the bytes, and the first one published is taken. The check before the records is
 // taken over in the same way.
+//
+// The scan ends for its caller once every chunk is handed on, not once every worker has ended: the
+// workers are not joined, and those still on their way (waking from their sleep, or shaping a
+// chunk another has shaped since) end by themselves, with the scan's own state, which the last of
+// them frees. Only what they do between taking a task and leaving the caller's objects (its file,
+// progress and handler) is waited for.
 #include "catalog/format/parallel_scan.h"
 
 #include <sched.h>
@@ -127,15 +133,17 @@ std::thread StartThread(const ScanOptions& options, std::function<void()> work) 
                               : std::thread(std::move(work));
 }
 
-class Scan {
+class Scan : public std::enable_shared_from_this<Scan> {
  public:
   // `utf8`, and whether that is only the guess of a file whose encoding is yet to be told.
   Scan(const CatalogFile& file, ScanHandler& handler, const ScanOptions& options, bool utf8,
        bool untold);
-  ~Scan();
   // False where the file turned out not to be in the encoding guessed: nothing was handed on,
   // and the file is to be read again.
   bool Run();
+  // Ends the scan for its caller, whether Run returned or threw: from here on the workers leave
+  // the caller's file, progress and handler alone. Waits for those using them now.
+  void Finish();
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -170,10 +178,13 @@ class Scan {
     Shape shape;
     Utf8Piece piece;             // where the encoding is told as the chunks are read
     std::exception_ptr failure;  // it could not be read
+    bool made = true;            // false: its section was not mapped, and it was not shaped again
   };
   // What a worker does next.
   struct Task {
-    enum Kind { kWalk, kShape, kRetake, kExit } kind = kExit;
+    // kEnd: the worker has no chunk left, and lets the handler go; kStop: the scan has ended
+    // for its caller, whose handler is left alone.
+    enum Kind { kWalk, kShape, kRetake, kEnd, kStop } kind = kStop;
     size_t k = 0;
     Buffers* buffers = nullptr;  // kShape: the worker's buffer to read into
     bool records = false;        // kWalk: the chunk's start is known, and its records are read
@@ -183,7 +194,7 @@ class Scan {
   void Work(size_t worker);
   Task NextTask(size_t worker);
   void CheckChunks(size_t worker);
-  bool CheckChunk(size_t k, Buffers& b, bool count);
+  void CheckChunk(size_t k, Buffers& b, bool again);
   bool TellFirst();
   // Whether chunk k may be taken now; with mutex_ held.
   bool CanTake() const {
@@ -205,7 +216,11 @@ class Scan {
     WakeIdle(count, [](size_t) { return true; });
   }
   void ProcessChunk(size_t k);
-  void LetGo(size_t worker);
+  void LetGo(size_t worker, bool handler);
+  // The worker is done with the caller's objects for its task; with mutex_ held.
+  void LeaveCaller() {
+    if (--in_caller_ == 0 && stop_) done_cv_.notify_all();
+  }
   // Where chunk k stands in the file: its first byte, its size, and the bytes after it that a
   // UTF-8 sequence across its end may take.
   struct Place {
@@ -217,11 +232,12 @@ class Scan {
   // The bytes of chunk k, with those after it: where the file is mapped (told to the progress
   // where `count`), or read into `b`.
   const char* ChunkBytes(size_t k, const Place& at, size_t after, Buffers& b, bool count);
-  // Reads and shapes chunk k: from `mapped` where given, else as ChunkBytes does into `b`.
-  Shaped ShapeChunk(size_t k, const char* mapped, Buffers* b);
+  // Reads and shapes chunk k as ChunkBytes reads it into `b`, or, with no `b`, where it is
+  // mapped alone. Called on the caller's objects, and leaves them once the bytes are read.
+  Shaped ShapeChunk(size_t k, Buffers* b);
   // Publishes the chunk's shape, unless one was published before: the starts it completes are
-  // known then. `made`: false where the worker gave up before shaping it.
-  void Publish(Shaped& chunk, bool made, size_t worker);
+  // known then.
+  void Publish(Shaped& chunk, size_t worker);
   // The reader of chunk k's mapped bytes leaves them; with mutex_ held. True where the section
   // may now let them go.
   bool Leave(size_t k) { return --readers_[k] == 0 && done_[k] != 0 && mapped_.has_value(); }
@@ -297,7 +313,8 @@ class Scan {
   size_t waiting_for_ = SIZE_MAX;  // the chunk the caller's thread waits for
   size_t held_ = 0;                // bytes of results of chunks done and not yet delivered
   bool stop_ = false;
-  std::vector<std::thread> threads_;
+  size_t in_caller_ = 0;                // workers using the caller's objects
+  size_t started_ = 0;                  // worker threads
   std::optional<MappedChunks> mapped_;  // where the file is read through mappings of it
 };
 
@@ -398,18 +415,18 @@ Scan::Scan(const CatalogFile& file, ScanHandler& handler, const ScanOptions& opt
   }
 }
 
-Scan::~Scan() {
+void Scan::Finish() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
+    WakeIdle(SIZE_MAX);
+    // Let go here: the caller may still be looking at a failure it was thrown.
+    for (Slot& slot : slots_) slot.failure = nullptr;
   }
   if (budget_) budget_->Stop();
   told_cv_.notify_all();
-  {
-    std::lock_guard lock(mutex_);
-    WakeIdle(SIZE_MAX);
-  }
-  for (std::thread& t : threads_) t.join();
+  std::unique_lock lock(mutex_);
+  done_cv_.wait(lock, [&] { return in_caller_ == 0; });
 }
 
 bool Scan::Run() {
@@ -442,7 +459,9 @@ bool Scan::Run() {
   if (threads > 1) {
     for (unsigned i = 0; i < threads; ++i) {
       try {
-        threads_.push_back(StartThread(options_, [this, i] { Work(i); }));
+        // Each holds the scan, which the last of them frees.
+        StartThread(options_, [self = shared_from_this(), i] { self->Work(i); }).detach();
+        ++started_;
       } catch (const std::system_error&) {
         break;  // the threads made so far do the work; with none, the caller's thread does
       }
@@ -454,7 +473,7 @@ bool Scan::Run() {
     if (file_.progress) file_.progress->ThrowIfCancelled();
     bool untold;
     bool done = true;
-    if (threads_.empty()) {
+    if (started_ == 0) {
       untold = untold_;
       if (untold && held_ >= untold_held_) {
         done = false;
@@ -529,24 +548,18 @@ void Scan::Work(size_t worker) {
   for (;;) {
     const Task task = NextTask(worker);
     switch (task.kind) {
-      case Task::kExit:
-        LetGo(worker);
+      case Task::kEnd:
+      case Task::kStop:
+        LetGo(worker, task.kind == Task::kEnd);
         return;
       case Task::kWalk:
         FinishChunk(task, worker);
         break;
-      case Task::kShape: {
-        Shaped chunk = ShapeChunk(task.k, nullptr, task.buffers);
-        Publish(chunk, true, worker);
-        break;
-      }
+      case Task::kShape:
       case Task::kRetake: {
-        // Counted to the progress by the worker that took it first.
-        const char* mapped = mapped_->Chunk(task.k, PlaceOf(task.k).size);
-        Shaped chunk;
-        chunk.k = task.k;
-        if (mapped) chunk = ShapeChunk(task.k, mapped, nullptr);
-        Publish(chunk, mapped != nullptr, worker);
+        // A chunk shaped again is counted to the progress by the worker that took it first.
+        Shaped chunk = ShapeChunk(task.k, task.kind == Task::kShape ? task.buffers : nullptr);
+        Publish(chunk, worker);
         break;
       }
     }
@@ -562,6 +575,8 @@ Scan::Task Scan::NextTask(size_t worker) {
   Waiter& self = waiters_[worker];
   for (;;) {
     if (stop_) return {};
+    // Every task but kStop begins on the caller's objects.
+    ++in_caller_;
     // Its own chunk first, whose bytes its cache may still hold.
     if (self.shaped != SIZE_MAX && Walkable(self.shaped))
       return TakeWalk(std::exchange(self.shaped, SIZE_MAX));
@@ -585,7 +600,7 @@ Scan::Task Scan::NextTask(size_t worker) {
       if (CanTake()) WakeIdle(1, [this](size_t w) { return FreeBuffers(w) != nullptr; });
       return task;
     }
-    if (walk_next_ >= chunks_ && !Holds(worker)) return {};
+    if (walk_next_ >= chunks_ && !Holds(worker)) return {Task::kEnd};
     std::optional<Clock::time_point> retake_at;
     if (mapped_) {
       const Clock::time_point now = Clock::now();
@@ -600,6 +615,7 @@ Scan::Task Scan::NextTask(size_t worker) {
                              taken_at_[k] + options_.retake_after);
       }
     }
+    --in_caller_;
     self.idle = true;
     if (retake_at) {
       self.cv.wait_until(lock, *retake_at, [&] { return !self.idle; });
@@ -649,24 +665,32 @@ void Scan::WakeIdle(size_t count, Fits fits) {
   }
 }
 
-// Checks chunk k as UTF-8 into its piece, unless another worker has checked it: false where it
-// is no UTF-8 (or could not be read), and the rest need no checking.
-bool Scan::CheckChunk(size_t k, Buffers& b, bool count) {
+// Checks chunk k as UTF-8 into its piece, unless another worker has checked it. Called on the
+// caller's objects, and leaves them once the bytes are read. `again`: another worker took it
+// first, and it is checked only where it is mapped (read again, it would count twice).
+void Scan::CheckChunk(size_t k, Buffers& b, bool again) {
   const Place at = PlaceOf(k);
-  Utf8Piece piece;
+  const char* p = nullptr;
+  bool read = true;
   try {
-    const char* p = ChunkBytes(k, at, at.after, b, count);
-    piece = CheckUtf8Piece(reinterpret_cast<const unsigned char*>(p), at.size, at.size + at.after);
+    p = again ? mapped_->Chunk(k, at.size) : ChunkBytes(k, at, at.after, b, true);
+    read = p != nullptr;
   } catch (...) {
-    piece = Utf8Piece{at.size, false, false, false, 0, 0};
   }
+  {
+    std::lock_guard lock(mutex_);
+    LeaveCaller();
+  }
+  const Utf8Piece piece =
+      p ? CheckUtf8Piece(reinterpret_cast<const unsigned char*>(p), at.size, at.size + at.after)
+        : Utf8Piece{at.size, false, false, false, 0, 0};
   bool unmap;
   {
     std::lock_guard lock(mutex_);
     // Checked by another worker meanwhile, the chunk may have been read for its records since: its
     // section waits for this worker to leave its bytes.
     unmap = Leave(k);
-    if (checked_[k] == 0) {
+    if (read && checked_[k] == 0) {
       pieces_[k] = piece;
       checked_[k] = 1;
       if (!piece.valid) {
@@ -679,7 +703,6 @@ bool Scan::CheckChunk(size_t k, Buffers& b, bool count) {
     }
   }
   if (unmap) mapped_->Done(k);
-  return piece.valid;
 }
 
 // Each chunk's bytes checked as UTF-8, taken in turn by every worker. The mapping keeps the pages
@@ -692,61 +715,46 @@ void Scan::CheckChunks(size_t worker) {
   Buffers& b = buffers_[worker * kChunksAhead];
   // A chunk taken is checked, so that every chunk before one that is no UTF-8 is checked too.
   for (;;) {
-    size_t k;
-    {
-      std::lock_guard lock(mutex_);
-      if (check_failed_.load(std::memory_order_relaxed)) return;
-      if (next_checked_ >= chunks_) break;
-      k = next_checked_++;
-      check_taken_[k] = Clock::now();
-      ++readers_[k];
-    }
-    if (!CheckChunk(k, b, true)) return;
-  }
-  for (;;) {
     size_t k = SIZE_MAX;
+    bool again;
     {
       std::unique_lock lock(mutex_);
-      for (;;) {
-        if (stop_ || check_failed_.load(std::memory_order_relaxed) || checked_upto_ == chunks_) {
-          return;
+      while (k == SIZE_MAX) {
+        if (stop_ || check_failed_.load(std::memory_order_relaxed)) return;
+        if (next_checked_ < chunks_) {
+          k = next_checked_++;
+          check_taken_[k] = Clock::now();
+          break;
         }
+        if (checked_upto_ == chunks_) return;
         const Clock::time_point now = Clock::now();
         std::optional<Clock::time_point> retake_at;
-        for (size_t j = checked_upto_; j < chunks_; ++j) {
+        for (size_t j = checked_upto_; j < chunks_ && k == SIZE_MAX; ++j) {
           if (checked_[j] != 0 || rechecked_[j] != 0) continue;
           if (now - check_taken_[j] >= options_.retake_after) {
             k = j;
-            break;
+            rechecked_[k] = 1;
+          } else {
+            retake_at = std::min(retake_at.value_or(Clock::time_point::max()),
+                                 check_taken_[j] + options_.retake_after);
           }
-          retake_at = std::min(retake_at.value_or(Clock::time_point::max()),
-                               check_taken_[j] + options_.retake_after);
         }
         if (k != SIZE_MAX) break;
         if (!retake_at) return;  // the rest are checked by workers on the way
         told_cv_.wait_until(lock, *retake_at);
       }
-      rechecked_[k] = 1;
       ++readers_[k];
+      ++in_caller_;
+      again = rechecked_[k] != 0;  // taken from the worker that took it first
     }
-    // Only where the chunk is mapped: a chunk read again would count twice and read twice.
-    if (mapped_->Chunk(k, PlaceOf(k).size) == nullptr) {
-      bool unmap;
-      {
-        std::lock_guard lock(mutex_);
-        unmap = Leave(k);
-      }
-      if (unmap) mapped_->Done(k);
-      continue;
-    }
-    CheckChunk(k, b, false);
+    CheckChunk(k, b, again);
   }
 }
 
 // Once every chunk is checked: the encoding, told before any record is read. False where the
 // file is no UTF-8.
 bool Scan::TellFirst() {
-  if (threads_.empty()) {
+  if (started_ == 0) {
     CheckChunks(0);
   } else {
     std::unique_lock lock(mutex_);
@@ -761,7 +769,7 @@ bool Scan::TellFirst() {
 // A worker with no chunk left frees its buffers itself, while the others still read. Freed by
 // the caller's thread at the end, each worker's heap was trimmed in turn, every core told to
 // forget the pages each time. A buffer holding a chunk another worker walks stays.
-void Scan::LetGo(size_t worker) {
+void Scan::LetGo(size_t worker, bool handler) {
   std::vector<Buffers*> free;
   {
     std::lock_guard lock(mutex_);
@@ -772,7 +780,10 @@ void Scan::LetGo(size_t worker) {
   }
   for (Buffers* b : free) std::exchange(b->bytes, std::string());
   Release(finishing_[worker]);
+  if (!handler) return;
   handler_.LetGo(worker);
+  std::lock_guard lock(mutex_);
+  LeaveCaller();
 }
 
 // The chunk on the caller's thread, where no worker runs.
@@ -783,12 +794,14 @@ void Scan::ProcessChunk(size_t k) {
     next_ = k + 1;
     b.busy = true;
     ++readers_[k];
+    ++in_caller_;
   }
-  Shaped chunk = ShapeChunk(k, nullptr, &b);
-  Publish(chunk, true, 0);
+  Shaped chunk = ShapeChunk(k, &b);
+  Publish(chunk, 0);
   Task task;
   {
     std::lock_guard lock(mutex_);
+    ++in_caller_;
     task = TakeWalk(k);
   }
   FinishChunk(task, 0);
@@ -814,36 +827,45 @@ const char* Scan::ChunkBytes(size_t k, const Place& at, size_t after, Buffers& b
   return b.bytes.data();
 }
 
-Scan::Shaped Scan::ShapeChunk(size_t k, const char* mapped, Buffers* b) {
+Scan::Shaped Scan::ShapeChunk(size_t k, Buffers* b) {
   Shaped chunk;
   chunk.k = k;
   chunk.buffers = b;
+  // Immutable while untold: only the caller's thread ends it, after the chunks it waits for.
+  const bool check = !pieces_.empty() && !check_first_;
+  const char* p = nullptr;
+  Place at{};
   try {
-    const Place at = PlaceOf(k);
-    // Immutable while untold: only the caller's thread ends it, after the chunks it waits for.
-    const bool check = !pieces_.empty() && !check_first_;
-    const size_t after = check ? at.after : 0;
+    at = PlaceOf(k);
+    if (!check) at.after = 0;
     // Where every chunk was checked first, its bytes were read and counted then.
-    const char* p = mapped ? mapped : ChunkBytes(k, at, after, *b, !check_first_);
+    p = b ? ChunkBytes(k, at, at.after, *b, !check_first_) : mapped_->Chunk(k, at.size);
+    chunk.made = p != nullptr;
+  } catch (...) {
+    chunk.failure = std::current_exception();
+  }
+  {
+    std::lock_guard lock(mutex_);
+    LeaveCaller();
+  }
+  if (p) {
     chunk.bytes = std::string_view(p, at.size);
     if (check) {
       chunk.piece =
-          CheckUtf8Piece(reinterpret_cast<const unsigned char*>(p), at.size, at.size + after);
+          CheckUtf8Piece(reinterpret_cast<const unsigned char*>(p), at.size, at.size + at.after);
     }
     chunk.shape = ShapeOf(chunk.bytes);
-  } catch (...) {
-    chunk.failure = std::current_exception();
   }
   return chunk;
 }
 
-void Scan::Publish(Shaped& chunk, bool made, size_t worker) {
+void Scan::Publish(Shaped& chunk, size_t worker) {
   const size_t k = chunk.k;
   bool unmap;
   {
     std::lock_guard lock(mutex_);
     Buffers* b = chunk.buffers;
-    if (made && shaped_[k] == 0) {
+    if (chunk.made && shaped_[k] == 0) {
       Slot& slot = slots_[k % slots_.size()];
       slot.failure = chunk.failure;
       slot.held = 0;
@@ -908,6 +930,7 @@ void Scan::FinishChunk(const Task& task, size_t worker) {
     done_[k] = 1;
     held_ += slot.held;
     unmap = Leave(k);
+    LeaveCaller();
     // While untold, the caller's thread also wakes when the results fill what may be held.
     wake_caller = waiting_for_ == k || (untold_ && held_ >= untold_held_);
   }
@@ -1058,15 +1081,27 @@ void Scan::GiveBack(size_t k, size_t worker, Finishing& f) {
 
 }  // namespace
 
+namespace {
+
+// A scan run for its caller, and ended for it whether it returns or throws: false where the file
+// is to be read again as CP932.
+bool RunScan(const CatalogFile& file, ScanHandler& handler, const ScanOptions& options, bool utf8,
+             bool untold) {
+  const auto scan = std::make_shared<Scan>(file, handler, options, utf8, untold);
+  struct Ending {
+    Scan& scan;
+    ~Ending() { scan.Finish(); }
+  } ending{*scan};
+  return scan->Run();
+}
+
+}  // namespace
+
 void ScanCatalog(const CatalogFile& file, ScanHandler& handler, const ScanOptions& options) {
-  {
-    Scan scan(file, handler, options, file.utf8, file.utf8_pending);
-    if (scan.Run()) return;
-  }
+  if (RunScan(file, handler, options, file.utf8, file.utf8_pending)) return;
   // Not UTF-8 after all: read again, as CP932, and counted again from none.
   if (file.progress) file.progress->Begin(file.end - file.begin);
-  Scan again(file, handler, options, false, false);
-  again.Run();
+  RunScan(file, handler, options, false, false);
 }
 
 }  // namespace quorvel
