@@ -314,6 +314,28 @@ Shape ShapeOf(std::string_view bytes) {
   return ShapeOf(bytes, widest);
 }
 
+size_t LastRecordBegin(const char* p, size_t at, size_t to, uint8_t state,
+                       [[maybe_unused]] BlockWidth width) {
+  Marks marks;
+  uint64_t items = 0;
+  const size_t n = to + 1;
+  size_t i = at;
+#if defined(__x86_64__)
+  if (width != BlockWidth::kNone) {
+    uint64_t line_ends = 0;
+    i = WalkBlocks(p, i, n, width == BlockWidth::k64, state, items, marks, line_ends);
+  }
+#endif
+  Walk<false>(p, i, n, state, items, &marks);
+  // The items counted from the record at p[at]: a record begins where a multiple of four ended.
+  return static_cast<size_t>(marks.last_begin[0]);
+}
+
+size_t LastRecordBegin(const char* p, size_t at, size_t to, uint8_t state) {
+  static const BlockWidth widest = WidestBlocks();
+  return LastRecordBegin(p, at, to, state, widest);
+}
+
 Start After(const Start& start, const Shape& shape) {
   const Transfer t = shape.from[start.state];
   Start next;

@@ -59,15 +59,6 @@ template <bool kFindRecord>
   return n;
 }
 
-// The first byte of the record after the one that begins at p[at], where the reader stands in
-// `state` before it; n where none begins in p[0, n).
-inline size_t NextRecord(const char* p, size_t at, size_t n, uint8_t& state) {
-  const uint8_t step = kSteps[state][static_cast<unsigned char>(p[at])];
-  state = step & 3;
-  uint64_t items = step >> 2;
-  return Walk<true>(p, at + 1, n, state, items);
-}
-
 // For each state at its first byte: the state after a chunk, and the items that end in it, mod 4.
 struct Transfer {
   uint8_t state = 0;
@@ -106,6 +97,12 @@ BlockWidth WidestBlocks();
 // The shape walked as `width` tells, which is at most the widest: for the tests, which hold every
 // width to the walk item by item.
 Shape ShapeOf(std::string_view bytes, BlockWidth width);
+
+// The last byte of p[at, to] that begins a record, where one begins at p[at] with the reader in
+// `state` before it: the records before it walked over as the shape is, 64 bytes at a time where
+// the machine has the vectors, and as `width` tells in the tests.
+size_t LastRecordBegin(const char* p, size_t at, size_t to, uint8_t state);
+size_t LastRecordBegin(const char* p, size_t at, size_t to, uint8_t state, BlockWidth width);
 
 // Where a chunk begins: the reader's state, the items of the current record before it, its line.
 struct Start {

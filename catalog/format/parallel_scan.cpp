@@ -245,8 +245,8 @@ class Scan : public std::enable_shared_from_this<Scan> {
   void Records(size_t k, size_t worker, std::string_view bytes, const Start& start);
   bool MaySkip(size_t k, const Start& start) const;
   size_t LastRecord(size_t k, const Start& start) const;
-  size_t SkipUnwanted(size_t slot, size_t worker, const char* p, size_t at, size_t n,
-                      uint8_t& state, size_t& record_bytes);
+  size_t SkipUnwanted(size_t slot, size_t worker, const char* p, size_t at, size_t n, uint8_t state,
+                      size_t record_bytes);
   void Hand(size_t k, size_t worker, Finishing& f, const Window& w, const Parsed& rec,
             uint64_t offset, LineFinder& lines);
   void Deliver(size_t k);
@@ -981,23 +981,15 @@ size_t Scan::LastRecord(size_t k, const Start& start) const {
   return at < 0 ? SIZE_MAX : static_cast<size_t>(at);
 }
 
-// From the record that begins at p[at], with the reader in `state` before it: the first record
-// that holds the byte the handler wants next, or the chunk's last record. `record_bytes`, the
-// size of the record before: a wanted byte within as many bytes is taken to be in this record
-// without walking it, which reading it would do again (where it is not, the record is read for
-// nothing).
+// From the record that begins at p[at], with the reader in `state` before it: the record that
+// holds the byte the handler wants next, or the chunk's last record. `record_bytes`, the size of
+// the record before: a wanted byte within as many bytes is taken to be in this record without
+// walking it, which reading it would do again (where it is not, the record is read for nothing).
 size_t Scan::SkipUnwanted(size_t slot, size_t worker, const char* p, size_t at, size_t n,
-                          uint8_t& state, size_t& record_bytes) {
-  for (;;) {
-    const size_t wanted = handler_.NextWanted(slot, worker, at);
-    if (wanted - at <= record_bytes) return at;
-    uint8_t after = state;
-    const size_t next = NextRecord(p, at, n, after);
-    if (next >= n || wanted < next) return at;
-    record_bytes = next - at;
-    at = next;
-    state = after;
-  }
+                          uint8_t state, size_t record_bytes) {
+  const size_t wanted = handler_.NextWanted(slot, worker, at);
+  if (wanted - at <= record_bytes) return at;
+  return LastRecordBegin(p, at, std::min(wanted, n - 1), state);
 }
 
 void Scan::Records(size_t k, size_t worker, std::string_view bytes, const Start& start) {

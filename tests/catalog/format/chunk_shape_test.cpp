@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -152,20 +153,50 @@ TEST(ChunkShape, WalkFindsTheFirstByteOfARecord) {
   }
 }
 
-// From a record's first byte, the walk passes over its four items, wherever their lines fall,
-// and what the reader skips after them, to the next record's first byte.
-TEST(ChunkShape, NextRecordPassesOverOneRecord) {
-  const WalkCase cases[] = {
-      {"1A,b,c,d\r\n2A,", kAfterLine, 0, 10},
-      {"\"1\r\nA\",\"b,\",c, d\r\n\r\n  2A", kAfterLine, 0, 22},  // quotes, blank lines
-      {"\r,b,c,d\n2A", kAfterComma, 0, 6},  // a line end after a comma ends an empty item
-      {",,,\r\n2", kAfterComma, 0, 5},      // four empty items
-      {"1A,b,c,d", kAfterLine, 0, 8},       // none begins after it
+// The record begins of p[at, n), walked record by record from the one at p[at]: the reference
+// for LastRecordBegin.
+std::vector<size_t> RecordBegins(const std::string_view bytes, uint8_t state) {
+  std::vector<size_t> begins;
+  for (size_t at = 0; at < bytes.size();) {
+    begins.push_back(at);
+    const uint8_t step = kSteps[state][static_cast<unsigned char>(bytes[at])];
+    state = step & 3;
+    uint64_t items = step >> 2;
+    at = Walk<true>(bytes.data(), at + 1, bytes.size(), state, items);
+  }
+  return begins;
+}
+
+// From a record's first byte, the last record that begins up to a byte: over quotes with commas
+// and line ends in them, blank lines, empty items and records across lines, for every byte of the
+// text, in blocks of each width and item by item.
+TEST(ChunkShape, LastRecordBeginForEveryByte) {
+  struct Case {
+    std::string bytes;
+    uint8_t state;
   };
-  for (const WalkCase& c : cases) {
-    uint8_t state = c.state;
-    const std::string_view bytes(c.bytes);
-    EXPECT_EQ(NextRecord(bytes.data(), 0, bytes.size(), state), c.record) << c.bytes;
+  std::string long_records;
+  for (int i = 0; i < 12; ++i) {
+    long_records += "1A,\"b,\r\n" + std::string(static_cast<size_t>(i * 9), 'x') +
+                    "\",c,  d\r\n\r\n  ,,,\n\"q\"\"\",x\ry,z,w\n";
+  }
+  const Case cases[] = {
+      {"1A,b,c,d\r\n2A,", kAfterLine},
+      {"\"1\r\nA\",\"b,\",c, d\r\n\r\n  2A,b,c,d", kAfterLine},
+      {"\r,b,c,d\n2A,,,\r\n3", kAfterComma},
+      {long_records, kAfterLine},
+  };
+  std::vector<BlockWidth> widths = Widths();
+  widths.push_back(BlockWidth::kNone);
+  for (const Case& c : cases) {
+    const std::vector<size_t> begins = RecordBegins(c.bytes, c.state);
+    for (size_t to = 0; to < c.bytes.size(); ++to) {
+      const size_t expected = *(std::upper_bound(begins.begin(), begins.end(), to) - 1);
+      for (const BlockWidth width : widths) {
+        EXPECT_EQ(LastRecordBegin(c.bytes.data(), 0, to, c.state, width), expected)
+            << "to " << to << ", width " << static_cast<int>(width) << ": " << c.bytes;
+      }
+    }
   }
 }
 
