@@ -6,12 +6,13 @@
 // order, gives each chunk its true start: the state, how far into a record it begins and its line.
 // The second walk starts there, skips what belongs to a record begun before, reads every record
 // that begins in the chunk, the last one on into the bytes after it, and hands them to the handler.
-// The chunks are shaped in the order they are taken, and walked again in file order as their
-// starts come, each by whichever worker is free first: a worker is never held up by a chunk whose
-// start is not known yet, nor a chunk by the worker that shaped it. A chunk that holds nothing for
-// the handler (a search's prefilter found no candidate in it) is not walked again: the first walk
-// noted where its last record begins, and only that one is read. In a chunk that holds something,
-// the records before the next byte the handler wants are walked over item by item, not read.
+// The chunks are shaped in the order they are taken, and walked again as their starts come, each
+// by whichever worker is free (the one that shaped it first): a worker is never held up by a chunk
+// whose start is not known yet, nor a chunk by the worker that shaped it. A chunk that holds
+// nothing for the handler (a search's prefilter found no candidate in it) is not walked again: the
+// first walk noted where its last record begins, and only that one is read. In a chunk that holds
+// something, the records before the next byte the handler wants are walked over as the shape is,
+// 64 bytes at a time, not read.
 //
 // A file whose encoding the opening left untold (utf8_pending) is read as UTF-8, its guess, and
 // the first walk of each chunk checks its bytes as UTF-8 too, with the bytes after it that a
