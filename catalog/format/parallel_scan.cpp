@@ -129,9 +129,12 @@ Memory MemoryFor(const ScanOptions& options) {
   return {limit.bytes / 4, kWorkerBytes + (limit.address_space ? ThreadAddressSpace() : 0)};
 }
 
-std::thread StartThread(const ScanOptions& options, std::function<void()> work) {
-  return options.start_thread ? options.start_thread(std::move(work))
-                              : std::thread(std::move(work));
+void StartThread(const ScanOptions& options, std::function<void()> work) {
+  if (options.start_thread) {
+    options.start_thread(std::move(work));
+  } else {
+    std::thread(std::move(work)).detach();
+  }
 }
 
 class Scan : public std::enable_shared_from_this<Scan> {
@@ -461,7 +464,7 @@ bool Scan::Run() {
     for (unsigned i = 0; i < threads; ++i) {
       try {
         // Each holds the scan, which the last of them frees.
-        StartThread(options_, [self = shared_from_this(), i] { self->Work(i); }).detach();
+        StartThread(options_, [self = shared_from_this(), i] { self->Work(i); });
         ++started_;
       } catch (const std::system_error&) {
         break;  // the threads made so far do the work; with none, the caller's thread does

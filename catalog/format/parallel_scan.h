@@ -27,9 +27,10 @@ struct ScanOptions {
   // encoding of a file is yet to be told (utf8_pending), before the caller's thread tells it by
   // reading the file itself.
   uint64_t memory_bytes = 0;
-  // Starts a worker thread; throws std::system_error when none can be made, as std::thread
-  // does. Empty: std::thread.
-  std::function<std::thread(std::function<void()>)> start_thread;
+  // Starts a worker thread that runs `work` and ends by itself (the scan does not wait for it);
+  // throws std::system_error when none can be made, as std::thread does. Empty: a std::thread,
+  // detached.
+  std::function<void(std::function<void()>)> start_thread;
   // Whether the file is read through mappings of it where its file system allows (MayMapFile):
   // each chunk is then read where the page cache has it, not copied out. False: read with pread,
   // as a file on a share always is.

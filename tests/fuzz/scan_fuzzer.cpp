@@ -8,7 +8,10 @@
 // walked with vectors gives then what the walk a byte at a time gives, and so does the shape of
 // each chunk walked 64 bytes at a time.
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "catalog/format/chunk_shape.h"
 #include "catalog/text/cp932.h"
@@ -68,7 +71,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool utf8 = (size >> 2) % 2 == 1;
   const std::string& path =
       utf8 ? InMemory(Marked(data + 1, size - 1)) : InMemory(data + 1, size - 1);
+  // The scan's workers end by themselves after it returns; each input waits for its own, so that
+  // what they free is freed within the input, where the leak check looks for it.
+  struct Workers {
+    std::vector<std::thread> threads;
+    ~Workers() {
+      for (std::thread& t : threads) t.join();
+    }
+  } workers;
   ScanOptions options;
+  options.start_thread = [&workers](std::function<void()> work) {
+    workers.threads.emplace_back(std::move(work));
+  };
   // Making threads and handing them tiny chunks costs more than all the rest of a run: an eighth
   // of the runs have two workers.
   options.threads = (how & 0xE0) == 0xE0 ? 2 : 1;

@@ -379,7 +379,7 @@ TEST(ParallelScanThreads, NoThreadToBeHadIsNoFailure) {
       if (made == allowed)
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
       ++made;
-      return std::thread(std::move(work));
+      std::thread(std::move(work)).detach();
     };
     ExpectSame(expected, options);
   }
