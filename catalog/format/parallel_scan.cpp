@@ -244,7 +244,7 @@ class Scan : public std::enable_shared_from_this<Scan> {
   void Publish(Shaped& chunk, size_t worker);
   // The reader of chunk k's mapped bytes leaves them; with mutex_ held. True where the section
   // may now let them go.
-  bool Leave(size_t k) { return --readers_[k] == 0 && done_[k] != 0 && mapped_.has_value(); }
+  bool LeaveBytes(size_t k) { return --readers_[k] == 0 && done_[k] != 0 && mapped_.has_value(); }
   void FinishChunk(const Task& task, size_t worker);
   void Records(size_t k, size_t worker, std::string_view bytes, const Start& start);
   bool MaySkip(size_t k, const Start& start) const;
@@ -680,6 +680,7 @@ void Scan::CheckChunk(size_t k, Buffers& b, bool again) {
     p = again ? mapped_->Chunk(k, at.size) : ChunkBytes(k, at, at.after, b, true);
     read = p != nullptr;
   } catch (...) {
+    // Read and failed: a chunk that cannot be read tells that the file is no UTF-8.
   }
   {
     std::lock_guard lock(mutex_);
@@ -693,7 +694,7 @@ void Scan::CheckChunk(size_t k, Buffers& b, bool again) {
     std::lock_guard lock(mutex_);
     // Checked by another worker meanwhile, the chunk may have been read for its records since: its
     // section waits for this worker to leave its bytes.
-    unmap = Leave(k);
+    unmap = LeaveBytes(k);
     if (read && checked_[k] == 0) {
       pieces_[k] = piece;
       checked_[k] = 1;
@@ -894,7 +895,7 @@ void Scan::Publish(Shaped& chunk, size_t worker) {
       WakeIdle(blocked_ ? SIZE_MAX : known_ - was);
     }
     if (b) b->busy = false;
-    unmap = Leave(k);
+    unmap = LeaveBytes(k);
   }
   // The chunk was walked again, with the shape of the worker that published first.
   if (unmap) mapped_->Done(k);
@@ -933,7 +934,7 @@ void Scan::FinishChunk(const Task& task, size_t worker) {
     }
     done_[k] = 1;
     held_ += slot.held;
-    unmap = Leave(k);
+    unmap = LeaveBytes(k);
     LeaveCaller();
     // While untold, the caller's thread also wakes when the results fill what may be held.
     wake_caller = waiting_for_ == k || (untold_ && held_ >= untold_held_);
