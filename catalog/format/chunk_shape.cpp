@@ -308,11 +308,17 @@ Shape ShapeOf(std::string_view bytes, [[maybe_unused]] BlockWidth width) {
   return shape;
 }
 
-Shape ShapeOf(std::string_view bytes) {
-  // Asked once: every chunk is shaped.
+namespace {
+
+// Asked once: every chunk is shaped, and walked with it.
+BlockWidth Widest() {
   static const BlockWidth widest = WidestBlocks();
-  return ShapeOf(bytes, widest);
+  return widest;
 }
+
+}  // namespace
+
+Shape ShapeOf(std::string_view bytes) { return ShapeOf(bytes, Widest()); }
 
 size_t LastRecordBegin(const char* p, size_t at, size_t to, uint8_t state,
                        [[maybe_unused]] BlockWidth width) {
@@ -332,8 +338,7 @@ size_t LastRecordBegin(const char* p, size_t at, size_t to, uint8_t state,
 }
 
 size_t LastRecordBegin(const char* p, size_t at, size_t to, uint8_t state) {
-  static const BlockWidth widest = WidestBlocks();
-  return LastRecordBegin(p, at, to, state, widest);
+  return LastRecordBegin(p, at, to, state, Widest());
 }
 
 Start After(const Start& start, const Shape& shape) {

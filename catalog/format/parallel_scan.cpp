@@ -211,6 +211,7 @@ class Scan : public std::enable_shared_from_this<Scan> {
     return k < chunks_ && walked_[k] == 0 && (k < known_ || (blocked_ && shaped_[k] != 0));
   }
   Task TakeWalk(size_t k);
+  Task Retake(size_t k);
   Buffers* FreeBuffers(size_t worker);
   bool Holds(size_t worker) const;
   // Wakes up to `count` idle workers for which `fits` holds; with mutex_ held.
@@ -588,9 +589,7 @@ Scan::Task Scan::NextTask(size_t worker) {
     // The chunk every walk waits for comes before any other.
     if (mapped_ && known_ < next_ && shaped_[known_] == 0 && retaken_[known_] == 0 &&
         Clock::now() - taken_at_[known_] >= options_.retake_after) {
-      retaken_[known_] = 1;
-      ++readers_[known_];
-      return {Task::kRetake, known_};
+      return Retake(known_);
     }
     Buffers* free = FreeBuffers(worker);
     if (free && CanTake()) {
@@ -610,11 +609,7 @@ Scan::Task Scan::NextTask(size_t worker) {
       const Clock::time_point now = Clock::now();
       for (const size_t k : shaping_) {
         if (retaken_[k] != 0) continue;
-        if (now - taken_at_[k] >= options_.retake_after) {
-          retaken_[k] = 1;
-          ++readers_[k];
-          return {Task::kRetake, k};
-        }
+        if (now - taken_at_[k] >= options_.retake_after) return Retake(k);
         retake_at = std::min(retake_at.value_or(Clock::time_point::max()),
                              taken_at_[k] + options_.retake_after);
       }
@@ -628,6 +623,13 @@ Scan::Task Scan::NextTask(size_t worker) {
     }
     self.idle = false;
   }
+}
+
+// Takes chunk k, which another worker shapes, to be shaped again; with mutex_ held.
+Scan::Task Scan::Retake(size_t k) {
+  retaken_[k] = 1;
+  ++readers_[k];
+  return {Task::kRetake, k};
 }
 
 // Takes chunk k to be walked again; with mutex_ held.
