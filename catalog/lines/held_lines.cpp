@@ -1,6 +1,7 @@
 // Held lines.
 #include "catalog/lines/held_lines.h"
 
+#include <cstddef>
 #include <utility>
 
 namespace quorvel {
@@ -47,7 +48,9 @@ void HeldLines::Add(std::string_view line, bool text) {
 }
 
 void HeldLines::Trim() {
-  if (!text_) bytes_.shrink_to_fit();
+  if (text_) return;
+  bytes_.shrink_to_fit();
+  ends_.shrink_to_fit();
 }
 
 void HeldLines::HandOn(size_t from, size_t to, LineSink& sink) {
@@ -70,16 +73,18 @@ LineBlock HeldLines::Block(size_t from, size_t to) {
   LineBlock block;
   const size_t begin = from == 0 ? 0 : ends_[from - 1];
   // The last lines take the buffer along; lines before a warning take a copy of their own.
-  size_t base = 0;
   if (to == ends_.size()) {
     block.text = std::move(bytes_);
     block.begin = begin;
-  } else {
-    base = begin;
-    block.text.assign(bytes_, begin, ends_[to - 1] - begin);
+    // Their ends go along too. Made anew on the caller's thread, they grew its heap for every
+    // chunk, a change of the process's mappings that waits for the page faults of every worker.
+    block.ends = std::move(ends_);
+    block.ends.erase(block.ends.begin(), block.ends.begin() + static_cast<ptrdiff_t>(from));
+    return block;
   }
+  block.text.assign(bytes_, begin, ends_[to - 1] - begin);
   block.ends.reserve(to - from);
-  for (size_t i = from; i < to; ++i) block.ends.push_back(ends_[i] - base);
+  for (size_t i = from; i < to; ++i) block.ends.push_back(ends_[i] - begin);
   return block;
 }
 
