@@ -16,7 +16,9 @@
 #include <string_view>
 
 #include "catalog/format/app_folder.h"
+#include "catalog/format/parallel_scan.h"
 #include "catalog/lines/open_entry.h"
+#include "catalog/system/worker_pool.h"
 #include "window/form1.h"
 #include "window/line_list.h"
 #include "window/reporter.h"
@@ -55,6 +57,9 @@ long long LineBytes(quorvel::LineList* list) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program has them: started with the toolkit, and kept for every reading.
+  quorvel::WorkerPool workers;
+  workers.StartAhead(quorvel::ScanWorkers());
   QApplication app(argc, argv);
   if (argc != 3) {
     std::fprintf(stderr, "usage: quorvel-window-bench FOLDER KEYWORD\n");
@@ -62,7 +67,8 @@ int main(int argc, char** argv) {
   }
   NoOpener opener;
   PrintingReporter reporter;
-  quorvel::Form1 form(quorvel::AppFolder(argv[1]), opener, reporter);
+  quorvel::Form1 form(quorvel::AppFolder(argv[1]), opener, reporter, nullptr,
+                      {quorvel::ScanOptionsOn(workers)});
   auto* list1 = form.findChild<quorvel::LineList*>("List1");
   auto* list2 = form.findChild<quorvel::LineList*>("List2");
 

@@ -11,6 +11,8 @@
 #include "catalog/cli/command_line.h"
 #include "catalog/format/app_folder.h"
 #include "catalog/format/catalog_error.h"
+#include "catalog/format/parallel_scan.h"
+#include "catalog/system/worker_pool.h"
 #include "window/application.h"
 #include "window/catalog_location.h"
 #include "window/desktop_identity.h"
@@ -22,7 +24,8 @@
 
 namespace {
 
-int ShowWindow(const quorvel::CommandLine& command, quorvel::Application& app) {
+int ShowWindow(const quorvel::CommandLine& command, quorvel::Application& app,
+               quorvel::WorkerPool& workers) {
   // The dialogs of Qt itself speak Japanese, as the rest of the window does.
   QTranslator qt_japanese;
   if (qt_japanese.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
@@ -46,7 +49,8 @@ int ShowWindow(const quorvel::CommandLine& command, quorvel::Application& app) {
 
   quorvel::MessageBoxReporter reporter;
   quorvel::DesktopOpener opener(reporter);
-  quorvel::Form1 form(quorvel::AppFolder(*found), opener, reporter);
+  quorvel::Form1 form(quorvel::AppFolder(*found), opener, reporter, nullptr,
+                      {quorvel::ScanOptionsOn(workers)});
   reporter.SetOwner(&form);
   try {
     form.Load();
@@ -91,10 +95,13 @@ extern "C" [[gnu::visibility("default")]] int QUORVEL_ENTRY_NAME(QUORVEL_VERSION
     for (std::string& arg : qt_args) qt_argv.push_back(arg.data());
     qt_argv.push_back(nullptr);
     int qt_argc = static_cast<int>(qt_args.size());
+    // The readings' workers are started while the toolkit starts, and kept for every search.
+    quorvel::WorkerPool workers;
+    workers.StartAhead(quorvel::ScanWorkers());
     quorvel::InstallStartupMessageHandler();
     quorvel::Application app(qt_argc, qt_argv.data());
     try {
-      return ShowWindow(*command, app);
+      return ShowWindow(*command, app, workers);
     } catch (...) {
       // Told in a box too, while the toolkit is still there to show one.
       return quorvel::ReportUnexpected(std::current_exception());

@@ -373,6 +373,14 @@ unsigned UsableCores() {
   return std::max(cores, 1u);
 }
 
+unsigned ScanWorkers() { return std::max(UsableCores() - 1, 2u); }
+
+ScanOptions ScanOptionsOn(WorkerPool& pool) {
+  ScanOptions options;
+  options.start_thread = [&pool](std::function<void()> work) { pool.Run(std::move(work)); };
+  return options;
+}
+
 namespace {
 
 Scan::Scan(const CatalogFile& file, ScanHandler& handler, const ScanOptions& options, bool utf8,
@@ -445,8 +453,7 @@ bool Scan::Run() {
     // Each worker costs memory before it reads a long record; fewer are started where the
     // memory is short.
     const uint64_t affordable = std::max<uint64_t>(memory_.budget / memory_.per_worker, 1);
-    threads =
-        static_cast<unsigned>(std::min<uint64_t>(std::max(UsableCores() - 1, 2u), affordable));
+    threads = static_cast<unsigned>(std::min<uint64_t>(ScanWorkers(), affordable));
   }
   threads = static_cast<unsigned>(std::min<size_t>(threads, chunks_));
   const uint64_t base = memory_.per_worker * threads;

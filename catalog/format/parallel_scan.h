@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "catalog/format/catalog_file.h"
+#include "catalog/system/worker_pool.h"
 
 namespace quorvel {
 
@@ -27,9 +28,9 @@ struct ScanOptions {
   // encoding of a file is yet to be told (utf8_pending), before the caller's thread tells it by
   // reading the file itself.
   uint64_t memory_bytes = 0;
-  // Starts a worker thread that runs `work` and ends by itself (the scan does not wait for it);
-  // throws std::system_error when none can be made, as std::thread does. Empty: a std::thread,
-  // detached.
+  // Runs `work` on a thread of its own at once, a new one or one kept for it (WorkerPool::Run);
+  // the scan does not wait for it to end. Throws std::system_error when there is none, as
+  // std::thread does. Empty: a std::thread, detached.
   std::function<void(std::function<void()>)> start_thread;
   // Whether the file is read through mappings of it where its file system allows (MayMapFile):
   // each chunk is then read where the page cache has it, not copied out. False: read with pread,
@@ -43,8 +44,15 @@ struct ScanOptions {
   std::chrono::microseconds retake_after{1000};
 };
 
+// The options of a scan whose workers run on the threads of `pool`, which outlives the scan's
+// caller.
+ScanOptions ScanOptionsOn(WorkerPool& pool);
+
 // The cores this process may run on: the hardware's, narrowed by its CPU affinity (taskset).
 unsigned UsableCores();
+// The workers a scan of a large file starts where the memory allows them: one for each core but
+// the one the caller's thread has, and two at least.
+unsigned ScanWorkers();
 
 class LineFinder;
 

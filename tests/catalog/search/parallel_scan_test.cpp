@@ -20,6 +20,7 @@
 #include "catalog/format/parallel_scan.h"
 #include "catalog/lines/catalog_list.h"
 #include "catalog/search/search.h"
+#include "catalog/system/worker_pool.h"
 #include "catalog/text/chars.h"
 #include "catalog/text/columns.h"
 #include "catalog/text/utf8.h"
@@ -383,6 +384,33 @@ TEST(ParallelScanThreads, NoThreadToBeHadIsNoFailure) {
     };
     ExpectSame(expected, options);
   }
+}
+
+// Workers on the threads of a pool, one scan after another: the threads the first scan started,
+// and those started ahead, take the workers of the next ones, each scan's results the reader's.
+TEST(ParallelScanThreads, ScansOnOnePool) {
+  TempFolder folder;
+  CatalogMaker maker(11, false);
+  const Expected expected = Expect(folder.Write("c.csv", maker.Make(80)), {u"a", u"表"});
+  WorkerPool pool;
+  pool.StartAhead(2);
+  const ScanOptions on_pool = ScanOptionsOn(pool);
+  size_t workers = 0;
+  for (int round = 0; round < 3; ++round) {
+    ScanOptions options;
+    options.threads = 5;
+    options.chunk_bytes = 32;
+    options.retake_after = std::chrono::microseconds(0);
+    options.start_thread = [&](std::function<void()> work) {
+      ++workers;
+      on_pool.start_thread(std::move(work));
+    };
+    ExpectSame(expected, options);
+  }
+  // A scan's workers may still be leaving as the next scan starts, and a thread is started for
+  // each of those; but most are taken by the threads of the scans before.
+  EXPECT_GE(pool.threads(), 5u);
+  EXPECT_LT(pool.threads(), workers / 2);
 }
 
 // A file cut short while the scan reads it fails as a file that shrank, read with pread or
