@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -141,5 +143,14 @@ uint64_t ThreadAddressSpace() {
 }
 
 void GiveBackLargeBlocks() { mallopt(M_MMAP_THRESHOLD, kLargeBlock); }
+
+void OpenThreadHeap() {
+  // Blocks the heap itself gives, below the threshold above, and each freed after the others.
+  constexpr size_t kBlock = kLargeBlock - (size_t{64} << 10);
+  constexpr size_t kBlocks = (kThreadHeap - (size_t{8} << 20)) / kBlock;
+  std::array<void*, kBlocks> blocks{};
+  for (void*& block : blocks) block = std::malloc(kBlock);
+  for (size_t i = kBlocks; i-- > 0;) std::free(blocks[i]);
+}
 
 }  // namespace quorvel

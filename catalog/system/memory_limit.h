@@ -33,4 +33,10 @@ uint64_t ThreadAddressSpace();
 // on every core. For the whole process: called once, at the start.
 void GiveBackLargeBlocks();
 
+// Makes the heap the C library keeps for the calling thread writable ahead, up to most of what it
+// reserves, without taking any of its memory: otherwise the heap is made writable a step at a
+// time as it grows, each step a change of the process's mappings that waits for the page faults
+// of every other thread, and they for it. For a thread that will allocate much, at its start.
+void OpenThreadHeap();
+
 }  // namespace quorvel

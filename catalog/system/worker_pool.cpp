@@ -8,6 +8,8 @@
 #include <thread>
 #include <utility>
 
+#include "catalog/system/memory_limit.h"
+
 namespace quorvel {
 
 // Held by every thread of the pool as well as by the pool: a thread at work when the pool goes
@@ -27,6 +29,9 @@ struct WorkerPool::Shared {
   // A thread of the pool: `work` first, if any, then whatever is given, until the pool goes.
   // `ahead`: one of the threads StartAhead counted as starting.
   static void Serve(const std::shared_ptr<Shared>& self, std::function<void()> work, bool ahead) {
+    // Before any work, while the process does little else: opened in the middle of a scan,
+    // the heap would hold up the other workers' page faults.
+    if (ahead) OpenThreadHeap();
     std::unique_lock lock(self->mutex);
     if (ahead) --self->starting;
     for (;;) {

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "tests/support/named_case.h"
 #include "tests/support/test_files.h"
@@ -118,6 +123,25 @@ TEST(MemoryLimit, AddressSpaceLimitCountsWhenLeast) {
   EXPECT_EQ(bound.bytes, tight);
   EXPECT_TRUE(bound.address_space);
   EXPECT_GE(ThreadAddressSpace(), uint64_t{64} << 20);
+}
+
+// The heap opened ahead for a thread takes none of the memory it opens: the blocks it asks for
+// are only ever written in their headers, and given back.
+TEST(MemoryLimit, AnOpenedThreadHeapHoldsNoMemory) {
+  auto resident = [] {
+    std::ifstream statm("/proc/self/statm");
+    uint64_t size = 0, pages = 0;
+    statm >> size >> pages;
+    return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  };
+  const uint64_t before = resident();
+  uint64_t during = 0;
+  std::thread([&] {
+    OpenThreadHeap();
+    during = resident();
+  }).join();
+  // Far below the 56 MiB it opens, with room for what a sanitizer keeps of each block.
+  EXPECT_LT(during - std::min(during, before), uint64_t{24} << 20);
 }
 
 }  // namespace
