@@ -129,6 +129,14 @@ Memory MemoryFor(const ScanOptions& options) {
   return {limit.bytes / 4, kWorkerBytes + (limit.address_space ? ThreadAddressSpace() : 0)};
 }
 
+// The workers a scan starts when the caller names no number: one for each core but the caller's
+// thread's, two at least, and fewer where the memory is short, since each costs memory before
+// it reads a long record.
+unsigned DefaultWorkers(const Memory& memory) {
+  const uint64_t affordable = std::max<uint64_t>(memory.budget / memory.per_worker, 1);
+  return static_cast<unsigned>(std::min<uint64_t>(std::max(UsableCores() - 1, 2u), affordable));
+}
+
 void StartThread(const ScanOptions& options, std::function<void()> work) {
   if (options.start_thread) {
     options.start_thread(std::move(work));
@@ -373,7 +381,7 @@ unsigned UsableCores() {
   return std::max(cores, 1u);
 }
 
-unsigned ScanWorkers() { return std::max(UsableCores() - 1, 2u); }
+unsigned ScanWorkers() { return DefaultWorkers(MemoryFor(ScanOptions{})); }
 
 ScanOptions ScanOptionsOn(WorkerPool& pool) {
   ScanOptions options;
@@ -449,12 +457,7 @@ bool Scan::Run() {
   }
   // The caller's thread hands the lines on; the workers leave it a core of its own.
   unsigned threads = options_.threads;
-  if (threads == 0) {
-    // Each worker costs memory before it reads a long record; fewer are started where the
-    // memory is short.
-    const uint64_t affordable = std::max<uint64_t>(memory_.budget / memory_.per_worker, 1);
-    threads = static_cast<unsigned>(std::min<uint64_t>(ScanWorkers(), affordable));
-  }
+  if (threads == 0) threads = DefaultWorkers(memory_);
   threads = static_cast<unsigned>(std::min<size_t>(threads, chunks_));
   const uint64_t base = memory_.per_worker * threads;
   budget_.emplace(memory_.budget > base ? memory_.budget - base : 0);

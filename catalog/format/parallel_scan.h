@@ -50,8 +50,8 @@ ScanOptions ScanOptionsOn(WorkerPool& pool);
 
 // The cores this process may run on: the hardware's, narrowed by its CPU affinity (taskset).
 unsigned UsableCores();
-// The workers a scan of a large file starts where the memory allows them: one for each core but
-// the one the caller's thread has, and two at least.
+// The workers a scan of a large file starts by default: one for each core but the one the
+// caller's thread has, two at least, as the process's memory allows.
 unsigned ScanWorkers();
 
 class LineFinder;
