@@ -189,21 +189,40 @@ struct BlockWalk {
   }
 }
 
-// The walk over p[i, n) in blocks, the bits of each told with AVX2 or with AVX-512: where the
-// blocks end.
+// Where the walk stands before the block at p[at]: every kCheckpointBytes, counted down in
+// `until`, a checkpoint.
+[[gnu::always_inline]] inline void Check(const BlockWalk& w, size_t at, size_t& until,
+                                         Checkpoints* checkpoints) {
+  if (!checkpoints || until-- != 0) return;
+  checkpoints->push_back({at, StateOf(w.carry), static_cast<uint8_t>(w.items % kItemsPerRecord)});
+  until = kCheckpointBytes / kBlock - 1;
+}
+
+// The walk over p[i, n) in blocks, the bits of each told with AVX2 or with AVX-512, with its
+// checkpoints where given: where the blocks end.
 [[gnu::target("avx2,bmi,popcnt,pclmul")]] size_t WalkBlocks32(const char* p, size_t i, size_t n,
-                                                              BlockWalk& walk, Marks& marks) {
+                                                              BlockWalk& walk, Marks& marks,
+                                                              Checkpoints* checkpoints) {
   BlockWalk w = walk;  // kept here, where the stores to the marks cannot alias it
-  for (; i + kBlock <= n; i += kBlock) Step(w, Bits32(p + i), p, i, n, marks);
+  size_t until = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    Check(w, i, until, checkpoints);
+    Step(w, Bits32(p + i), p, i, n, marks);
+  }
   walk = w;
   return i;
 }
 
 [[gnu::target("avx512bw,avx2,bmi,popcnt,pclmul")]] size_t WalkBlocks64(const char* p, size_t i,
                                                                        size_t n, BlockWalk& walk,
-                                                                       Marks& marks) {
+                                                                       Marks& marks,
+                                                                       Checkpoints* checkpoints) {
   BlockWalk w = walk;
-  for (; i + kBlock <= n; i += kBlock) Step(w, Bits64(p + i), p, i, n, marks);
+  size_t until = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    Check(w, i, until, checkpoints);
+    Step(w, Bits64(p + i), p, i, n, marks);
+  }
   walk = w;
   return i;
 }
@@ -213,12 +232,13 @@ struct BlockWalk {
 // has AVX2, and with it the instructions that count and find bits: with SSE2 alone the blocks
 // cost more than the walk item by item. `wide`: with AVX-512.
 size_t WalkBlocks(const char* p, size_t i, size_t n, bool wide, uint8_t& state, uint64_t& items,
-                  Marks& marks, uint64_t& line_ends) {
+                  Marks& marks, uint64_t& line_ends, Checkpoints* checkpoints = nullptr) {
   BlockWalk walk;
   walk.carry = CarryOf(state);
   walk.items = items;
   walk.after_cr = i > 0 && p[i - 1] == '\r' ? 1 : 0;
-  i = wide ? WalkBlocks64(p, i, n, walk, marks) : WalkBlocks32(p, i, n, walk, marks);
+  i = wide ? WalkBlocks64(p, i, n, walk, marks, checkpoints)
+           : WalkBlocks32(p, i, n, walk, marks, checkpoints);
   Note(walk.recent, walk.begun, marks);
   marks.tails = marks.tails || walk.tails;
   state = StateOf(walk.carry);
@@ -238,10 +258,12 @@ BlockWidth WidestBlocks() {
   return BlockWidth::kNone;
 }
 
-Shape ShapeOf(std::string_view bytes, [[maybe_unused]] BlockWidth width) {
+Shape ShapeOf(std::string_view bytes, [[maybe_unused]] BlockWidth width,
+              [[maybe_unused]] Checkpoints* checkpoints) {
   const char* p = bytes.data();
   const size_t n = bytes.size();
   Shape shape;
+  if (checkpoints) checkpoints->clear();
   std::array<uint8_t, kStates> states = {kAfterLine, kAfterComma, kInItem, kInQuote};
   std::array<uint64_t, kStates> items{};
   auto same = [&] {
@@ -287,8 +309,9 @@ Shape ShapeOf(std::string_view bytes, [[maybe_unused]] BlockWidth width) {
 #if defined(__x86_64__)
     if (width != BlockWidth::kNone) {
       shape.line_ends = CountLineEnds(p, i, false);
+      if (checkpoints) checkpoints->reserve((n - i) / kCheckpointBytes + 1);
       from = WalkBlocks(p, i, n, width == BlockWidth::k64, state, common, shape.marks,
-                        shape.line_ends);
+                        shape.line_ends, checkpoints);
       counted = from;
     }
 #endif
@@ -318,23 +341,34 @@ BlockWidth Widest() {
 
 }  // namespace
 
-Shape ShapeOf(std::string_view bytes) { return ShapeOf(bytes, Widest()); }
+Shape ShapeOf(std::string_view bytes, Checkpoints* checkpoints) {
+  return ShapeOf(bytes, Widest(), checkpoints);
+}
 
-size_t LastRecordBegin(const char* p, size_t at, size_t to, uint8_t state,
-                       [[maybe_unused]] BlockWidth width) {
+size_t LastRecordBeginFrom(const char* p, size_t from, size_t to, uint8_t state, uint8_t items,
+                           [[maybe_unused]] BlockWidth width) {
   Marks marks;
-  uint64_t items = 0;
+  uint64_t ended = items;
   const size_t n = to + 1;
-  size_t i = at;
+  size_t i = from;
 #if defined(__x86_64__)
   if (width != BlockWidth::kNone) {
     uint64_t line_ends = 0;
-    i = WalkBlocks(p, i, n, width == BlockWidth::k64, state, items, marks, line_ends);
+    i = WalkBlocks(p, i, n, width == BlockWidth::k64, state, ended, marks, line_ends);
   }
 #endif
-  Walk<false>(p, i, n, state, items, &marks);
-  // The items counted from the record at p[at]: a record begins where a multiple of four ended.
-  return static_cast<size_t>(marks.last_begin[0]);
+  Walk<false>(p, i, n, state, ended, &marks);
+  // The items counted from the record's begin: a record begins where a multiple of four ended.
+  const int64_t begin = marks.last_begin[0];
+  return begin < 0 ? SIZE_MAX : static_cast<size_t>(begin);
+}
+
+size_t LastRecordBeginFrom(const char* p, size_t from, size_t to, uint8_t state, uint8_t items) {
+  return LastRecordBeginFrom(p, from, to, state, items, Widest());
+}
+
+size_t LastRecordBegin(const char* p, size_t at, size_t to, uint8_t state, BlockWidth width) {
+  return LastRecordBeginFrom(p, at, to, state, 0, width);
 }
 
 size_t LastRecordBegin(const char* p, size_t at, size_t to, uint8_t state) {
@@ -350,6 +384,11 @@ Start After(const Start& start, const Shape& shape) {
               (shape.starts_lf && start.after_cr ? 1 : 0);
   next.after_cr = shape.ends_cr;
   return next;
+}
+
+int CheckpointItems(const Start& start, const Shape& shape) {
+  if (!shape.joined[start.state]) return -1;
+  return (start.item + shape.before[start.state]) % static_cast<int>(kItemsPerRecord);
 }
 
 }  // namespace quorvel

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "catalog/format/grammar.h"
 #include "catalog/format/scan_kernels.h"
@@ -86,9 +87,23 @@ struct Shape {
   friend bool operator==(const Shape&, const Shape&) = default;
 };
 
+// Where the one walk of a shape stood at the start of every 4 KiB it walked in blocks: a walk
+// over the records before a byte takes up from the last of them before it, rather than from the
+// record before.
+struct Checkpoint {
+  size_t at = 0;  // the walk stood before p[at]
+  uint8_t state = kAfterLine;
+  uint8_t items = 0;  // the items it had ended since the walks stood together, mod 4
+
+  friend bool operator==(const Checkpoint&, const Checkpoint&) = default;
+};
+using Checkpoints = std::vector<Checkpoint>;
+inline constexpr size_t kCheckpointBytes = 4096;
+
 // The shape of the chunk's bytes. The walks from the different states soon stand in the same
-// state; from there one walk goes on, 64 bytes at a time where the machine has the vectors.
-Shape ShapeOf(std::string_view bytes);
+// state; from there one walk goes on, 64 bytes at a time where the machine has the vectors, and
+// leaves its checkpoints in `checkpoints` where given (none where it walks item by item).
+Shape ShapeOf(std::string_view bytes, Checkpoints* checkpoints = nullptr);
 
 // How the one walk goes on: item by item, or in blocks told with vectors of 32 or 64 bytes.
 enum class BlockWidth { kNone, k32, k64 };
@@ -96,13 +111,18 @@ enum class BlockWidth { kNone, k32, k64 };
 BlockWidth WidestBlocks();
 // The shape walked as `width` tells, which is at most the widest: for the tests, which hold every
 // width to the walk item by item.
-Shape ShapeOf(std::string_view bytes, BlockWidth width);
+Shape ShapeOf(std::string_view bytes, BlockWidth width, Checkpoints* checkpoints = nullptr);
 
 // The last byte of p[at, to] that begins a record, where one begins at p[at] with the reader in
 // `state` before it: the records before it walked over as the shape is, 64 bytes at a time where
 // the machine has the vectors, and as `width` tells in the tests.
 size_t LastRecordBegin(const char* p, size_t at, size_t to, uint8_t state);
 size_t LastRecordBegin(const char* p, size_t at, size_t to, uint8_t state, BlockWidth width);
+// The same from anywhere in a record: with the reader in `state` before p[from], and `items` of
+// its record ended there (mod 4). SIZE_MAX where no record begins in p[from, to].
+size_t LastRecordBeginFrom(const char* p, size_t from, size_t to, uint8_t state, uint8_t items);
+size_t LastRecordBeginFrom(const char* p, size_t from, size_t to, uint8_t state, uint8_t items,
+                           BlockWidth width);
 
 // Where a chunk begins: the reader's state, the items of the current record before it, its line.
 struct Start {
@@ -116,5 +136,10 @@ struct Start {
 
 // The start of the chunk after the one that begins at `start` and has `shape`.
 Start After(const Start& start, const Shape& shape);
+
+// Of a chunk that begins at `start` and has `shape`: the items of the record under way at each
+// of its checkpoints, less the checkpoint's own `items` (mod 4). -1 where the walk from the
+// chunk's start did not come to stand with the one walk, whose checkpoints then say nothing of it.
+int CheckpointItems(const Start& start, const Shape& shape);
 
 }  // namespace quorvel

@@ -50,6 +50,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -188,6 +189,7 @@ class Scan : public std::enable_shared_from_this<Scan> {
     std::string_view bytes;
     Buffers* buffers = nullptr;  // the worker's, that the bytes may have been read into
     Shape shape;
+    Checkpoints checkpoints;
     Utf8Piece piece;             // where the encoding is told as the chunks are read
     std::exception_ptr failure;  // it could not be read
     bool made = true;            // false: its section was not mapped, and it was not shaped again
@@ -259,7 +261,7 @@ class Scan : public std::enable_shared_from_this<Scan> {
   bool MaySkip(size_t k, const Start& start) const;
   size_t LastRecord(size_t k, const Start& start) const;
   size_t SkipUnwanted(size_t slot, size_t worker, const char* p, size_t at, size_t n, uint8_t state,
-                      size_t record_bytes);
+                      size_t record_bytes, const Checkpoints& checkpoints, int checkpoint_items);
   void Hand(size_t k, size_t worker, Finishing& f, const Window& w, const Parsed& rec,
             uint64_t offset, LineFinder& lines);
   void Deliver(size_t k);
@@ -300,6 +302,7 @@ class Scan : public std::enable_shared_from_this<Scan> {
   std::vector<Buffers> buffers_;  // kChunksAhead for each worker
   std::vector<Finishing> finishing_;
   std::vector<Shape> shapes_;
+  std::vector<Checkpoints> checkpoints_;  // of each chunk shaped, until its records are read
   std::vector<Start> starts_;
 
   std::mutex mutex_;
@@ -419,6 +422,7 @@ Scan::Scan(const CatalogFile& file, ScanHandler& handler, const ScanOptions& opt
   untold_held_ = static_cast<size_t>(std::min<uint64_t>(kDefaultUntoldHeld, memory_.budget / 8));
   if (untold_) pieces_.resize(chunks_);
   shapes_.resize(chunks_);
+  checkpoints_.resize(chunks_);
   starts_.resize(chunks_ + 1);
   starts_[0] = Start{};
   shaped_.assign(chunks_, 0);
@@ -871,7 +875,7 @@ Scan::Shaped Scan::ShapeChunk(size_t k, Buffers* b) {
       chunk.piece =
           CheckUtf8Piece(reinterpret_cast<const unsigned char*>(p), at.size, at.size + at.after);
     }
-    chunk.shape = ShapeOf(chunk.bytes);
+    chunk.shape = ShapeOf(chunk.bytes, &chunk.checkpoints);
   }
   return chunk;
 }
@@ -888,6 +892,7 @@ void Scan::Publish(Shaped& chunk, size_t worker) {
       slot.held = 0;
       slot.handled = false;
       shapes_[k] = chunk.shape;
+      checkpoints_[k] = std::move(chunk.checkpoints);
       if (!pieces_.empty() && !check_first_) pieces_[k] = chunk.piece;
       views_[k] = chunk.bytes;
       // The buffer stays taken while the chunk's bytes are in it.
@@ -924,6 +929,7 @@ void Scan::FinishChunk(const Task& task, size_t worker) {
       slot.failure = std::current_exception();
     }
   }
+  std::exchange(checkpoints_[k], Checkpoints());
   // Whatever the chunk made of the zeros a lost page read as, the file is what failed, and none
   // of it is handed on: as where its bytes could not be read.
   if (mapped_ && task.shaped) {
@@ -1002,11 +1008,26 @@ size_t Scan::LastRecord(size_t k, const Start& start) const {
 // holds the byte the handler wants next, or the chunk's last record. `record_bytes`, the size of
 // the record before: a wanted byte within as many bytes is taken to be in this record without
 // walking it, which reading it would do again (where it is not, the record is read for nothing).
+// The walk takes up from the chunk's last checkpoint before that byte, where it is past p[at]
+// and the chunk's checkpoints tell of its records (`checkpoint_items`, CheckpointItems).
 size_t Scan::SkipUnwanted(size_t slot, size_t worker, const char* p, size_t at, size_t n,
-                          uint8_t state, size_t record_bytes) {
+                          uint8_t state, size_t record_bytes, const Checkpoints& checkpoints,
+                          int checkpoint_items) {
   const size_t wanted = handler_.NextWanted(slot, worker, at);
   if (wanted - at <= record_bytes) return at;
-  return LastRecordBegin(p, at, std::min(wanted, n - 1), state);
+  const size_t to = std::min(wanted, n - 1);
+  if (checkpoint_items >= 0) {
+    auto after = std::upper_bound(checkpoints.begin(), checkpoints.end(), to,
+                                  [](size_t byte, const Checkpoint& c) { return byte < c.at; });
+    if (after != checkpoints.begin() && std::prev(after)->at > at) {
+      const Checkpoint& c = *std::prev(after);
+      const auto items = static_cast<uint8_t>((checkpoint_items + c.items) % kItemsPerRecord);
+      // None where one record runs on over the whole way from there: it is the one before.
+      const size_t begin = LastRecordBeginFrom(p, c.at, to, c.state, items);
+      if (begin != SIZE_MAX) return begin;
+    }
+  }
+  return LastRecordBegin(p, at, to, state);
 }
 
 void Scan::Records(size_t k, size_t worker, std::string_view bytes, const Start& start) {
@@ -1024,6 +1045,7 @@ void Scan::Records(size_t k, size_t worker, std::string_view bytes, const Start&
     uint8_t state = start.state;
     uint64_t items = start.item;
     bool may_skip = MaySkip(k, start);
+    const int checkpoint_items = CheckpointItems(start, shapes_[k]);
     size_t at = SIZE_MAX;
     if (may_skip && handler_.NextWanted(index, worker, 0) == SIZE_MAX) {
       // The reader's state before that record is not known, nor needed: no record comes after.
@@ -1038,7 +1060,10 @@ void Scan::Records(size_t k, size_t worker, std::string_view bytes, const Start&
                  {}};
     Parsed rec;
     while (at < n) {
-      if (may_skip) at = SkipUnwanted(index, worker, p, at, n, state, record_bytes);
+      if (may_skip) {
+        at = SkipUnwanted(index, worker, p, at, n, state, record_bytes, checkpoints_[k],
+                          checkpoint_items);
+      }
       Window* w = &chunk;
       Outcome outcome = ParseRecord(file_, chunk, at, rec);
       if (outcome == Outcome::kNeedMore) {

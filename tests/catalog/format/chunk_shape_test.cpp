@@ -200,5 +200,55 @@ TEST(ChunkShape, LastRecordBeginForEveryByte) {
   }
 }
 
+// From the checkpoints of a chunk's shape, the walk finds the record that holds a byte as the
+// walk from the chunk's first record does, for chunks cut anywhere in a record; where one record
+// runs on over the whole way from the checkpoint, it says so. Checkpoints 4 KiB apart, a record
+// longer than that among them, quotes that hold commas and line ends, blank lines.
+TEST(ChunkShape, CheckpointsFindTheRecords) {
+  if (Widths().empty()) GTEST_SKIP() << "this machine walks item by item alone";
+  std::mt19937 rng(5);
+  std::string text;
+  for (int i = 0; text.size() < 6 * kCheckpointBytes; ++i) {
+    const size_t remark = i == 30 ? 3 * kCheckpointBytes / 2 : rng() % 90;
+    text += "1A,\"f," + std::to_string(i) + "\r\n.txt\"," + std::string(rng() % 40, 'x') + ",\"" +
+            std::string(remark, 'r') + "\"\"\"" + (i % 7 == 0 ? "\r\n\r\n  " : "\r\n");
+  }
+  const std::vector<size_t> begins = RecordBegins(text, kAfterLine);
+  // At the file's start, in a quote, further into a record, in the long record.
+  const size_t long_record = begins[30] + 200;
+  for (const size_t cut : {size_t{0}, size_t{5}, begins[3] + 9, long_record}) {
+    const std::string_view chunk = std::string_view(text).substr(cut);
+    const Start start = ByteByByte(text.substr(0, cut));
+    for (const BlockWidth width : Widths()) {
+      Checkpoints checkpoints;
+      const Shape shape = ShapeOf(chunk, width, &checkpoints);
+      const int items = CheckpointItems(start, shape);
+      ASSERT_GE(items, 0) << "cut " << cut;
+      ASSERT_GE(checkpoints.size(), 3u) << "cut " << cut;
+      for (const Checkpoint& c : checkpoints) {
+        for (size_t to = c.at; to < chunk.size();
+             to += to < c.at + 2 * kCheckpointBytes ? 7 : 997) {
+          const size_t last = *(std::upper_bound(begins.begin(), begins.end(), cut + to) - 1);
+          const size_t expected = last >= cut + c.at ? last - cut : SIZE_MAX;
+          ASSERT_EQ(
+              LastRecordBeginFrom(chunk.data(), c.at, to, c.state,
+                                  static_cast<uint8_t>((items + c.items) % kItemsPerRecord), width),
+              expected)
+              << "cut " << cut << ", checkpoint " << c.at << ", to " << to;
+        }
+      }
+    }
+    Checkpoints none;
+    ShapeOf(chunk, BlockWidth::kNone, &none);
+    EXPECT_TRUE(none.empty());
+  }
+  // A chunk that begins in a quote closed in none of its bytes: its walk never stands with the
+  // others', and their checkpoints tell nothing of it.
+  const std::string open = "1A,\"" + std::string(3 * kCheckpointBytes, 'q');
+  Checkpoints checkpoints;
+  const Shape shape = ShapeOf(std::string_view(open).substr(5), &checkpoints);
+  EXPECT_EQ(CheckpointItems(ByteByByte(open.substr(0, 5)), shape), -1);
+}
+
 }  // namespace
 }  // namespace quorvel

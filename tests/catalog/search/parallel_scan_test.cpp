@@ -386,6 +386,38 @@ TEST(ParallelScanThreads, NoThreadToBeHadIsNoFailure) {
   }
 }
 
+// A search whose few hits lie far apart in chunks of many blocks: the records before each are
+// passed over from the checkpoints of the chunk's shape, which are 4 KiB apart, and the lines
+// are the reader's. A long record runs on over several checkpoints.
+TEST(ParallelScanSkips, SameAsTheReaderFromCheckpoints) {
+  TempFolder folder;
+  std::mt19937 rng(23);
+  // Items whose quotes close where they end, so that the records between hits may be passed
+  // over; quotes that hold commas and line ends, blank lines, spaces after the separators.
+  std::string catalog;
+  for (int i = 0; i < 1800; ++i) {
+    const std::string remark = std::string(rng() % 120, i % 3 ? 'r' : ' ');
+    std::string record = std::to_string(i % 9) + "G,f" + std::to_string(i) + ".txt, \"会議," +
+                         (i % 5 ? "資料" : "議事\r\n録") + "\",\"" + remark + "\"\r\n";
+    if (i % 300 == 150) record = "1A,f.txt,t鬱蒼,r\r\n\r\n";
+    if (i == 1000) record = "1A,long.txt,\"" + std::string(9000, 'x') + "\",鬱蒼\r\n";
+    catalog += Cp932(record);
+  }
+  const Expected expected = Expect(folder.Write("c.csv", catalog), {u"鬱蒼", u"long"});
+  ASSERT_EQ(expected.searches[0].size(), 7u);
+  for (const unsigned threads : {1u, 3u}) {
+    for (const size_t chunk : {size_t{8192}, size_t{20000}, size_t{0}}) {
+      for (const bool map : {false, true}) {
+        ScanOptions options;
+        options.threads = threads;
+        options.chunk_bytes = chunk;
+        options.map = map;
+        ExpectSame(expected, options);
+      }
+    }
+  }
+}
+
 // Workers on the threads of a pool, one scan after another: the threads the first scan started,
 // and those started ahead, take the workers of the next ones, each scan's results the reader's.
 TEST(ParallelScanThreads, ScansOnOnePool) {
