@@ -145,7 +145,8 @@ uint64_t ThreadAddressSpace() {
 void GiveBackLargeBlocks() { mallopt(M_MMAP_THRESHOLD, kLargeBlock); }
 
 void OpenThreadHeap() {
-  // Blocks the heap itself gives, below the threshold above, and each freed after the others.
+  // Blocks the heap itself gives, being below the threshold above; freed the last first, they
+  // join its free top, which goes back to the system, and the heap stays writable.
   constexpr size_t kBlock = kLargeBlock - (size_t{64} << 10);
   constexpr size_t kBlocks = (kThreadHeap - (size_t{8} << 20)) / kBlock;
   std::array<void*, kBlocks> blocks{};

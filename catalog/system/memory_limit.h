@@ -1,6 +1,7 @@
 // How much memory this process may use: the least of the machine's physical memory, the limit
-// of the memory cgroup it runs in and its address-space limit (ulimit -v); and giving freed
-// memory back to the system, so that a limit counts what is in use rather than what was.
+// of the memory cgroup it runs in and its address-space limit (ulimit -v); giving freed memory
+// back to the system, so that a limit counts what is in use rather than what was; and a thread's
+// heap made ready before it is used.
 #pragma once
 
 #include <cstdint>

@@ -59,8 +59,8 @@ struct WorkerPool::Shared {
       try {
         std::thread(Serve, self, nullptr, true).detach();
       } catch (const std::system_error&) {
-        // The threads not made are no longer counted on; work given meanwhile is taken by this
-        // one, or by a thread Run starts for it.
+        // The threads not made are no longer counted on: work given from now on gets a thread
+        // of its own, and work given before waits for one of those there are.
         std::lock_guard lock(self->mutex);
         self->starting -= count - made;
         self->threads -= count - made;
