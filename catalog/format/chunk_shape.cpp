@@ -386,9 +386,9 @@ Start After(const Start& start, const Shape& shape) {
   return next;
 }
 
-int CheckpointItems(const Start& start, const Shape& shape) {
+int JoinedItems(const Start& start, const Shape& shape) {
   if (!shape.joined[start.state]) return -1;
-  return (start.item + shape.before[start.state]) % static_cast<int>(kItemsPerRecord);
+  return (start.item + shape.before[start.state]) % kItemsPerRecord;
 }
 
 }  // namespace quorvel

@@ -137,9 +137,10 @@ struct Start {
 // The start of the chunk after the one that begins at `start` and has `shape`.
 Start After(const Start& start, const Shape& shape);
 
-// Of a chunk that begins at `start` and has `shape`: the items of the record under way at each
-// of its checkpoints, less the checkpoint's own `items` (mod 4). -1 where the walk from the
-// chunk's start did not come to stand with the one walk, whose checkpoints then say nothing of it.
-int CheckpointItems(const Start& start, const Shape& shape);
+// Of a chunk that begins at `start` and has `shape`: the items of the record under way where the
+// walk from its start comes to stand with the one walk (mod 4). The one walk's counts since, at
+// its checkpoints and in its marks, add to them. -1 where it never does, and they say nothing of
+// the chunk's records.
+int JoinedItems(const Start& start, const Shape& shape);
 
 }  // namespace quorvel

@@ -261,7 +261,7 @@ class Scan : public std::enable_shared_from_this<Scan> {
   bool MaySkip(size_t k, const Start& start) const;
   size_t LastRecord(size_t k, const Start& start) const;
   size_t SkipUnwanted(size_t slot, size_t worker, const char* p, size_t at, size_t n, uint8_t state,
-                      size_t record_bytes, const Checkpoints& checkpoints, int checkpoint_items);
+                      size_t record_bytes, const Checkpoints& checkpoints, int joined_items);
   void Hand(size_t k, size_t worker, Finishing& f, const Window& w, const Parsed& rec,
             uint64_t offset, LineFinder& lines);
   void Deliver(size_t k);
@@ -995,12 +995,10 @@ bool Scan::MaySkip(size_t k, const Start& start) const {
 // may run on past the chunk, and fail there. Its first byte, from what the shape noted;
 // SIZE_MAX where the shape noted none, or where the walk from the chunk's start stood apart.
 size_t Scan::LastRecord(size_t k, const Start& start) const {
-  const Shape& shape = shapes_[k];
-  if (!shape.joined[start.state]) return SIZE_MAX;
-  const size_t whole =
-      (kItemsPerRecord - (start.item + shape.before[start.state]) % kItemsPerRecord) %
-      kItemsPerRecord;
-  const int64_t at = shape.marks.last_begin[whole];
+  const int joined = JoinedItems(start, shapes_[k]);
+  if (joined < 0) return SIZE_MAX;
+  const int whole = (kItemsPerRecord - joined) % kItemsPerRecord;
+  const int64_t at = shapes_[k].marks.last_begin[static_cast<size_t>(whole)];
   return at < 0 ? SIZE_MAX : static_cast<size_t>(at);
 }
 
@@ -1009,19 +1007,19 @@ size_t Scan::LastRecord(size_t k, const Start& start) const {
 // the record before: a wanted byte within as many bytes is taken to be in this record without
 // walking it, which reading it would do again (where it is not, the record is read for nothing).
 // The walk takes up from the chunk's last checkpoint before that byte, where it is past p[at]
-// and the chunk's checkpoints tell of its records (`checkpoint_items`, CheckpointItems).
+// and the chunk's checkpoints tell of its records (`joined_items`, JoinedItems).
 size_t Scan::SkipUnwanted(size_t slot, size_t worker, const char* p, size_t at, size_t n,
                           uint8_t state, size_t record_bytes, const Checkpoints& checkpoints,
-                          int checkpoint_items) {
+                          int joined_items) {
   const size_t wanted = handler_.NextWanted(slot, worker, at);
   if (wanted - at <= record_bytes) return at;
   const size_t to = std::min(wanted, n - 1);
-  if (checkpoint_items >= 0) {
+  if (joined_items >= 0) {
     auto after = std::upper_bound(checkpoints.begin(), checkpoints.end(), to,
                                   [](size_t byte, const Checkpoint& c) { return byte < c.at; });
     if (after != checkpoints.begin() && std::prev(after)->at > at) {
       const Checkpoint& c = *std::prev(after);
-      const auto items = static_cast<uint8_t>((checkpoint_items + c.items) % kItemsPerRecord);
+      const auto items = static_cast<uint8_t>((joined_items + c.items) % kItemsPerRecord);
       // None where one record runs on over the whole way from there: it is the one before.
       const size_t begin = LastRecordBeginFrom(p, c.at, to, c.state, items);
       if (begin != SIZE_MAX) return begin;
@@ -1045,7 +1043,7 @@ void Scan::Records(size_t k, size_t worker, std::string_view bytes, const Start&
     uint8_t state = start.state;
     uint64_t items = start.item;
     bool may_skip = MaySkip(k, start);
-    const int checkpoint_items = CheckpointItems(start, shapes_[k]);
+    const int joined_items = JoinedItems(start, shapes_[k]);
     size_t at = SIZE_MAX;
     if (may_skip && handler_.NextWanted(index, worker, 0) == SIZE_MAX) {
       // The reader's state before that record is not known, nor needed: no record comes after.
@@ -1062,7 +1060,7 @@ void Scan::Records(size_t k, size_t worker, std::string_view bytes, const Start&
     while (at < n) {
       if (may_skip) {
         at = SkipUnwanted(index, worker, p, at, n, state, record_bytes, checkpoints_[k],
-                          checkpoint_items);
+                          joined_items);
       }
       Window* w = &chunk;
       Outcome outcome = ParseRecord(file_, chunk, at, rec);

@@ -222,7 +222,7 @@ TEST(ChunkShape, CheckpointsFindTheRecords) {
     for (const BlockWidth width : Widths()) {
       Checkpoints checkpoints;
       const Shape shape = ShapeOf(chunk, width, &checkpoints);
-      const int items = CheckpointItems(start, shape);
+      const int items = JoinedItems(start, shape);
       ASSERT_GE(items, 0) << "cut " << cut;
       ASSERT_GE(checkpoints.size(), 3u) << "cut " << cut;
       for (const Checkpoint& c : checkpoints) {
@@ -247,7 +247,7 @@ TEST(ChunkShape, CheckpointsFindTheRecords) {
   const std::string open = "1A,\"" + std::string(3 * kCheckpointBytes, 'q');
   Checkpoints checkpoints;
   const Shape shape = ShapeOf(std::string_view(open).substr(5), &checkpoints);
-  EXPECT_EQ(CheckpointItems(ByteByByte(open.substr(0, 5)), shape), -1);
+  EXPECT_EQ(JoinedItems(ByteByByte(open.substr(0, 5)), shape), -1);
 }
 
 }  // namespace
