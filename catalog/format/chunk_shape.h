@@ -94,8 +94,6 @@ struct Checkpoint {
   size_t at = 0;  // the walk stood before p[at]
   uint8_t state = kAfterLine;
   uint8_t items = 0;  // the items it had ended since the walks stood together, mod 4
-
-  friend bool operator==(const Checkpoint&, const Checkpoint&) = default;
 };
 using Checkpoints = std::vector<Checkpoint>;
 inline constexpr size_t kCheckpointBytes = 4096;
