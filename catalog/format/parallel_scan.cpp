@@ -445,13 +445,14 @@ void Scan::Finish() {
     std::lock_guard lock(mutex_);
     stop_ = true;
     WakeIdle(SIZE_MAX);
-    // Let go here: the caller may still be looking at a failure it was thrown.
-    for (Slot& slot : slots_) slot.failure = nullptr;
   }
   if (budget_) budget_->Stop();
   told_cv_.notify_all();
   std::unique_lock lock(mutex_);
   done_cv_.wait(lock, [&] { return in_caller_ == 0; });
+  // Let go here, on the caller's thread, which may still be looking at a failure it was thrown;
+  // and only now, when no worker on a chunk can write one any more.
+  for (Slot& slot : slots_) slot.failure = nullptr;
 }
 
 bool Scan::Run() {
