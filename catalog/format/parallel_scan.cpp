@@ -56,6 +56,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -1111,10 +1112,6 @@ void Scan::GiveBack(size_t k, size_t worker, Finishing& f) {
   budget_->GiveBack(k);
   f.taken = 0;
 }
-
-}  // namespace
-
-namespace {
 
 // A scan run for its caller, and ended for it whether it returns or throws: false where the file
 // is to be read again as CP932.

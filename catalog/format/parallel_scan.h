@@ -10,7 +10,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "catalog/format/catalog_file.h"
 #include "catalog/system/worker_pool.h"
